@@ -1,0 +1,75 @@
+// SymbolBase: the append-only symbol table that SYMBOL vectors index into.
+//
+// Layout: symbol i is entry (i & mask) of block (i >> shift); blocks hold a power of two
+// of KelvaString entries and never move, so a reference from getSymbol stays valid for
+// the life of the table. Symbol 0 is always "" and is the null symbol.
+//
+// Thread-safety: find and findOrInsert may run on several threads at once (a shared
+// mutex guards the hash index). getSymbol and size take no lock: an entry is complete
+// before the count that admits it is published, and outgrown block arrays are kept
+// until the table dies, so a reader never sees a freed array.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kva/core/api.h"
+#include "kva/core/kelva_string.h"
+
+namespace kva {
+
+class KVA_API SymbolBase {
+public:
+    static constexpr int DEFAULT_BLOCK_SHIFT = 10;
+
+    /// Create a table holding only symbol 0 (""); blocks hold 2^block_shift entries.
+    explicit SymbolBase(int block_shift = DEFAULT_BLOCK_SHIFT);
+    ~SymbolBase();
+    SymbolBase(const SymbolBase&) = delete;
+    SymbolBase& operator=(const SymbolBase&) = delete;
+
+    /// Return the number of symbols (at least 1).
+    int size() const noexcept { return count_.load(std::memory_order_acquire); }
+    /// Return the index of text, or -1 when it is not in the table.
+    int find(std::string_view text) const;
+    /// Return the index of text, adding it when missing.
+    int findOrInsert(std::string_view text);
+    /// Look up count texts under one lock; missing ones give -1.
+    void find(const std::string_view* texts, int count, int* out) const;
+    /// Look up or add count texts, taking the lock once per call rather than per text.
+    void findOrInsert(const std::string_view* texts, int count, int* out);
+
+    /// Return symbol index; throws RuntimeException "symbol index N out of range: ..." when
+    /// index is not below size().
+    const KelvaString& getSymbol(int index) const;
+    /// Return symbol index without a range check; index must be below size().
+    const KelvaString& symbolAt(int index) const noexcept {
+        return blocks_.load(std::memory_order_acquire)[index >> shift_][index & mask_];
+    }
+    /// Return true when index names a symbol of this table.
+    bool isValidIndex(int index) const noexcept { return index >= 0 && index < size(); }
+
+    int getShift() const noexcept { return shift_; }
+    int getMask() const noexcept { return mask_; }
+    /// Return the bytes held by the blocks, the long texts and the index.
+    long long getAllocatedMemory() const;
+
+private:
+    int insertLocked(std::string_view text);
+
+    const int shift_;
+    const int mask_;
+    std::atomic<int> count_{0};
+    std::atomic<KelvaString**> blocks_{nullptr};
+    int block_capacity_ = 0;
+    // Outgrown block arrays; readers may still hold one.
+    std::vector<KelvaString**> retired_;
+    std::unordered_map<std::string_view, int> index_;
+    mutable std::shared_mutex mutex_;
+};
+
+}  // namespace kva

@@ -1,0 +1,1 @@
+"""Shared pytest fixtures for the Python suites; each subsystem folder adds its own."""
