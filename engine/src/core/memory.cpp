@@ -3,6 +3,7 @@
 #include "kva/core/memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -138,6 +139,14 @@ void release(void* buffer, std::size_t bytes) noexcept {
     state.sizes[state.count] = bytes;
     ++state.count;
     state.total += bytes;
+}
+
+bool isResident(const void* p) noexcept {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    auto address = reinterpret_cast<std::uintptr_t>(p) & ~(page - 1);
+    unsigned char state = 0;
+    if (::mincore(reinterpret_cast<void*>(address), 1, &state) != 0) return true;
+    return (state & 1) != 0;
 }
 
 void trimThreadCache() noexcept { dropAll(cache_state); }

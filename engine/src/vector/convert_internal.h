@@ -6,12 +6,20 @@
 // holds no NaN and DOUBLE storage no NaN or infinity: both are written as the null.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 
 #include "kva/core/decimal_math.h"
+#include "kva/core/memory.h"
 #include "kva/core/types.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kva::elem {
 
@@ -136,7 +144,7 @@ inline bool convertBoolRun(const From* __restrict src, char* __restrict dst, std
 
 /// Copy n values of one type; answer whether any is null (floating values are normalised).
 template <class T>
-inline bool copyRun(const T* __restrict src, T* __restrict dst, std::size_t n) {
+inline bool copyRunPortable(const T* __restrict src, T* __restrict dst, std::size_t n) {
     bool any_null = false;
     std::size_t i = 0;
     for (; i + LOOP_BLOCK <= n; i += LOOP_BLOCK) {
@@ -188,6 +196,150 @@ inline void normalizeBoolRun(char* data, std::size_t n) {
         data[i] = v == CHAR_NULL ? CHAR_NULL : (v != 0 ? 1 : 0);
     }
 }
+
+#if defined(__SSE2__)
+namespace simd {
+
+// Each kernel turns 16 loaded bytes into the stored bytes and a mask of null lanes.
+template <class T>
+struct Lanes;
+
+template <>
+struct Lanes<char> {
+    static __m128i apply(__m128i v, __m128i& nulls) {
+        nulls = _mm_or_si128(nulls, _mm_cmpeq_epi8(v, _mm_set1_epi8(CHAR_NULL)));
+        return v;
+    }
+};
+template <>
+struct Lanes<short> {
+    static __m128i apply(__m128i v, __m128i& nulls) {
+        nulls = _mm_or_si128(nulls, _mm_cmpeq_epi16(v, _mm_set1_epi16(SHORT_NULL)));
+        return v;
+    }
+};
+template <>
+struct Lanes<int> {
+    static __m128i apply(__m128i v, __m128i& nulls) {
+        nulls = _mm_or_si128(nulls, _mm_cmpeq_epi32(v, _mm_set1_epi32(INT_NULL)));
+        return v;
+    }
+};
+template <>
+struct Lanes<long long> {
+    static __m128i apply(__m128i v, __m128i& nulls) {
+        // SSE2 has no 64-bit compare: both 32-bit halves must match the null's halves.
+        __m128i halves = _mm_cmpeq_epi32(v, _mm_set_epi32(INT_MIN, 0, INT_MIN, 0));
+        nulls = _mm_or_si128(nulls, _mm_and_si128(halves, _mm_shuffle_epi32(halves, 0xB1)));
+        return v;
+    }
+};
+template <>
+struct Lanes<float> {
+    static __m128i apply(__m128i bits, __m128i& nulls) {
+        __m128 v = _mm_castsi128_ps(bits);
+        __m128 null_value = _mm_set1_ps(FLOAT_NULL);
+        __m128 nan = _mm_cmpunord_ps(v, v);
+        nulls = _mm_or_si128(nulls, _mm_castps_si128(_mm_or_ps(nan, _mm_cmpeq_ps(v, null_value))));
+        return _mm_castps_si128(_mm_or_ps(_mm_and_ps(nan, null_value), _mm_andnot_ps(nan, v)));
+    }
+};
+
+template <>
+struct Lanes<double> {
+    static __m128i apply(__m128i bits, __m128i& nulls) {
+        __m128d v = _mm_castsi128_pd(bits);
+        __m128d null_value = _mm_set1_pd(DOUBLE_NULL);
+        // |v| > DBL_MAX holds for the infinities and, being unordered, for NaN.
+        __m128d bad = _mm_cmpnle_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), v), _mm_set1_pd(DBL_MAX));
+        nulls = _mm_or_si128(nulls, _mm_castpd_si128(_mm_or_pd(bad, _mm_cmpeq_pd(v, null_value))));
+        return _mm_castpd_si128(_mm_or_pd(_mm_and_pd(bad, null_value), _mm_andnot_pd(bad, v)));
+    }
+};
+
+// Runs of at least this many bytes are copied a huge page at a time, each piece the way that
+// suits where it goes: memory written before takes stores that bypass the cache (the copy then
+// runs at write bandwidth), memory never touched takes memcpy, whose string moves write the
+// freshly zeroed page while it is still in cache, and is scanned for nulls right after.
+constexpr std::size_t STREAM_BYTES = std::size_t{4} << 20;
+constexpr std::size_t PIECE_BYTES = std::size_t{2} << 20;
+
+template <class T>
+inline bool copyVectors(const T* __restrict src, T* __restrict dst, std::size_t n, bool stream) {
+    constexpr std::size_t PER = 16 / sizeof(T);
+    __m128i nulls = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 2 * PER <= n; i += 2 * PER) {
+        __m128i a = Lanes<T>::apply(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), nulls);
+        __m128i b = Lanes<T>::apply(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + PER)), nulls);
+        if (stream) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+            _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + PER), b);
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i*>(dst + i), a);
+            _mm_store_si128(reinterpret_cast<__m128i*>(dst + i + PER), b);
+        }
+    }
+    bool any_null = _mm_movemask_epi8(nulls) != 0;
+    return copyRunPortable(src + i, dst + i, n - i) || any_null;
+}
+
+// Scan n values in place for nulls (the piece memcpy just wrote, still in cache); floating
+// pieces that hold a null or NaN go through the normalising loop as well.
+template <class T>
+inline bool scanVectors(T* data, std::size_t n) {
+    constexpr std::size_t PER = 16 / sizeof(T);
+    __m128i nulls = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + PER <= n; i += PER) Lanes<T>::apply(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)), nulls);
+    bool any_null = _mm_movemask_epi8(nulls) != 0;
+    if (std::is_floating_point_v<T> && any_null) return scanRun(data, n);
+    return scanRun(data + i, n - i) || any_null;
+}
+
+template <class T>
+inline bool copyRun(const T* __restrict src, T* __restrict dst, std::size_t n) {
+    std::size_t i = 0;
+    bool any_null = false;
+    // Scalar head until the destination is 16-byte aligned.
+    while (i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 15) != 0) {
+        T v = normalize(src[i]);
+        dst[i] = v;
+        any_null |= v == nullOf<T>();
+        ++i;
+    }
+    if ((n - i) * sizeof(T) < STREAM_BYTES) return copyVectors(src + i, dst + i, n - i, false) || any_null;
+    bool streamed = false;
+    while (i < n) {
+        // Pieces end on huge-page boundaries of the destination.
+        auto address = reinterpret_cast<std::uintptr_t>(dst + i);
+        std::size_t piece = (PIECE_BYTES - (address & (PIECE_BYTES - 1))) / sizeof(T);
+        piece = std::min(std::max<std::size_t>(piece, 1), n - i);
+        if (memory::isResident(dst + i)) {
+            any_null |= copyVectors(src + i, dst + i, piece, true);
+            streamed = true;
+        } else {
+            std::memcpy(dst + i, src + i, piece * sizeof(T));
+            any_null |= scanVectors(dst + i, piece);
+        }
+        i += piece;
+    }
+    if (streamed) _mm_sfence();
+    return any_null;
+}
+
+}  // namespace simd
+
+template <class T>
+inline bool copyRun(const T* __restrict src, T* __restrict dst, std::size_t n) {
+    return simd::copyRun(src, dst, n);
+}
+#else
+template <class T>
+inline bool copyRun(const T* __restrict src, T* __restrict dst, std::size_t n) {
+    return copyRunPortable(src, dst, n);
+}
+#endif
 
 /// An unscaled decimal unit U at scale for value v; false on overflow or NaN.
 template <class U, class From>

@@ -10,9 +10,16 @@
 
 namespace kva {
 
+namespace {
+std::uint32_t headerOf(DATA_FORM form, const VectorSP& source) {
+    if (!source) throw RuntimeException("A sub vector, pair or matrix needs a vector to hold its elements.");
+    return Constant::makeHeader(form, source->getType(), source->getCategory());
+}
+}  // namespace
+
 ForwardingVector::ForwardingVector(DATA_FORM form, const VectorSP& source, INDEX offset, INDEX length, bool writable,
                                    bool owner)
-    : Vector(Constant::makeHeader(form, source->getType(), source->getCategory())),
+    : Vector(headerOf(form, source)),
       source_(source),
       offset_(offset),
       length_(length),

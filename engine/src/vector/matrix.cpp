@@ -24,7 +24,7 @@ ConstantSP positionsVector(const std::vector<INDEX>& positions) {
 
 Matrix::Matrix(const VectorSP& cells, INDEX columns, INDEX rows)
     : ForwardingVector(DF_MATRIX, cells, 0, 0, true, true), columns_(columns), rows_(rows) {
-    if (!cells || columns < 0 || rows < 0 || static_cast<long long>(columns) * rows != cells->size())
+    if (columns < 0 || rows < 0 || static_cast<long long>(columns) * rows != cells->size())
         throw RuntimeException("A matrix of " + std::to_string(columns) + " columns and " + std::to_string(rows) +
                                " rows needs exactly columns x rows cells.");
 }

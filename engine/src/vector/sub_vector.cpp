@@ -7,7 +7,6 @@ namespace kva {
 
 SubVector::SubVector(const VectorSP& source, INDEX offset, INDEX length, bool writable)
     : ForwardingVector(DF_VECTOR, source, offset, length, writable, false) {
-    if (!source) throw RuntimeException("A sub vector needs a source vector.");
     if (offset < 0 || length < 0 || static_cast<long long>(offset) + length > source->size())
         vecimpl::throwOutOfRange("sub vector", offset, length, source->size());
 }

@@ -65,6 +65,7 @@ TEST(KvaVector, StringBuildersKeepTheirBuffer) {
 TEST(KvaVector, ItemWidthMustMatchTheType) {
     KvaVector<long long> builder(2, 2);
     EXPECT_THROW(builder.createVector(DT_INT), RuntimeException);
+    EXPECT_THROW(builder.createVector(DT_STRING), RuntimeException) << "numbers are not text";
     EXPECT_TRUE(builder.isOwner()) << "a refused hand-over keeps the buffer with the builder";
 }
 
@@ -119,7 +120,9 @@ TEST(CreateVector, DispatchesEveryTypeAndRefusesOthers) {
         EXPECT_EQ(v->getType(), e.type);
         EXPECT_EQ(v->getCategory(), e.category) << Util::getDataTypeString(e.type);
         EXPECT_EQ(v->size(), 4);
-        if (e.type != DT_VOID) EXPECT_GE(v->getCapacity(), 8) << "VOID vectors hold no storage";
+        if (e.type != DT_VOID) {
+            EXPECT_GE(v->getCapacity(), 8) << "VOID vectors hold no storage";
+        }
     }
     for (DATA_TYPE type : {DT_UUID, DT_IPADDR, DT_INT128, DT_COMPLEX, DT_POINT}) {
         VectorSP v(Util::createVector(type, 1, 1));
@@ -130,7 +133,9 @@ TEST(CreateVector, DispatchesEveryTypeAndRefusesOthers) {
         EXPECT_EQ(Util::createVector(type, 1, 1), nullptr) << Util::getDataTypeString(type);
     }
     EXPECT_EQ(Util::createVector(DT_INT, -1, 0), nullptr);
-    EXPECT_EQ(Util::createVector(DT_STRING, 0, 0, true, 0, std::malloc(8)), nullptr) << "only fixed widths adopt";
+    void* buffer = std::malloc(8);
+    EXPECT_EQ(Util::createVector(DT_STRING, 0, 0, true, 0, buffer), nullptr) << "only fixed widths adopt";
+    std::free(buffer);
 }
 
 TEST(BufferMemory, LargeBuffersAreHugeAlignedAndReused) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "kva/core/memory.h"
 #include "kva/vector/fixed_vector.h"
 #include "vector_fixture.h"
 
@@ -269,6 +270,37 @@ TEST(FixedVectorFloat, FloatingStorageHoldsNoNaN) {
     EXPECT_EQ(f->getFloat(2), INFINITY);
     EXPECT_EQ(test::doublesOf(d), (std::vector<double>{DOUBLE_NULL, DOUBLE_NULL, DOUBLE_NULL, 2.5}));
     EXPECT_TRUE(f->readNullFlag());
+}
+
+TEST(FixedVectorLarge, StreamedAppendsStillSeeNullsAndNaN) {
+    // Runs this long are copied a huge page at a time: into fresh memory first, then into the
+    // same (now written) storage again.
+    const int n = 3 << 20;
+    std::vector<long long> longs(n, 7);
+    longs[n / 2 + 1] = LONG_NULL;
+    memory::trimThreadCache();
+    VectorSP lv(Util::createVector(DT_LONG, 0, n));
+    for (int pass = 0; pass < 2; ++pass) {
+        lv->clear();
+        ASSERT_TRUE(lv->appendLong(longs.data(), n));
+        EXPECT_TRUE(lv->readNullFlag()) << "pass " << pass;
+        EXPECT_TRUE(lv->isNull(n / 2 + 1));
+        EXPECT_EQ(lv->getLong(n - 1), 7);
+        EXPECT_EQ(lv->getLong(n / 2), 7);
+    }
+
+    std::vector<double> doubles(n, 0.5);
+    doubles[n - 3] = NAN;
+    VectorSP dv(Util::createVector(DT_DOUBLE, 0, 0));
+    ASSERT_TRUE(dv->appendDouble(doubles.data() + 1, n - 1));
+    EXPECT_TRUE(dv->readNullFlag());
+    EXPECT_EQ(dv->getDouble(n - 4), DOUBLE_NULL);
+    EXPECT_EQ(dv->getDouble(0), 0.5);
+
+    std::vector<int> ints(n, 1);
+    VectorSP iv(Util::createVector(DT_INT, 0, n));
+    ASSERT_TRUE(iv->appendInt(ints.data(), n));
+    EXPECT_FALSE(iv->readNullFlag());
 }
 
 TEST(FixedVectorIndex, IndexVectorCountsUp) {

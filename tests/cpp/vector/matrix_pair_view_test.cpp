@@ -104,6 +104,15 @@ TEST(Matrix, AppendAddsColumns) {
     EXPECT_FALSE(m->append(test::makeInts(DT_INT, {9})));
 }
 
+TEST(Matrix, TakesItsTypeAndCategoryFromItsCells) {
+    VectorSP any(Util::createMatrix(DT_ANY, 2, 1, 2));
+    ASSERT_NE(any.get(), nullptr);
+    EXPECT_EQ(any->getCategory(), MIXED);
+    VectorSP decimals(Util::createMatrix(DT_DECIMAL64, 1, 2, 1, 3));
+    EXPECT_EQ(decimals->getTypeScale(), 3);
+    EXPECT_EQ(decimals->getCategory(), DENARY);
+}
+
 TEST(Matrix, RefusesShapesThatCannotExist) {
     EXPECT_EQ(Util::createMatrix(DT_INT, -1, 2, 0), nullptr);
     EXPECT_EQ(Util::createMatrix(DT_INT, 65536, 65536, 0), nullptr);
@@ -164,6 +173,7 @@ TEST(SubVector, ReadsThroughTheOffset) {
     EXPECT_EQ(view.getString(), "[1,,3]");
     EXPECT_THROW(view.getInt(3), RuntimeException);
     EXPECT_THROW(SubVector(source, 4, 2), RuntimeException);
+    EXPECT_THROW(SubVector(VectorSP(), 0, 0), RuntimeException);
 }
 
 }  // namespace

@@ -33,6 +33,9 @@ void* reallocate(void* buffer, std::size_t old_bytes, std::size_t used_bytes, st
 /// Release a buffer of the given usable size (from allocate, reallocate, or malloc).
 void release(void* buffer, std::size_t bytes) noexcept;
 
+/// True when the page holding p is mapped in memory (written before); a fresh page is not.
+bool isResident(const void* p) noexcept;
+
 /// Free every buffer in the calling thread's cache.
 void trimThreadCache() noexcept;
 

@@ -69,6 +69,11 @@ public:
                 if (!result->appendString(items_, size_))
                     throw RuntimeException("Failed to append strings to a vector of type " +
                                            Util::getDataTypeString(type) + ".");
+            } else {
+                // Items that are not text would silently vanish.
+                if (size_ > 0)
+                    throw RuntimeException("A KvaVector of non-text items can't become a " +
+                                           Util::getDataTypeString(type) + " vector.");
             }
             return result;
         }
