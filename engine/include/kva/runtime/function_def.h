@@ -2,6 +2,7 @@
 // one declared parameter.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,12 @@ public:
     bool hasReturnValue() const { return has_return_value_; }
     bool isAggregation() const { return aggregation_; }
     bool isSequential() const { return sequential_; }
+    /// Mark whether the function must see its rows in order; only before it is shared.
+    void setSequential(bool on) { sequential_ = on; }
+    /// For how many arguments an aggregate aggregates (0: any number).
+    std::uint8_t getAggregationCount() const { return aggregation_count_; }
+    /// Only before the definition is shared.
+    void setAggregationCount(std::uint8_t count) { aggregation_count_ = count; }
     bool isVariadic() const { return variadic_; }
     /// True for user functions, procedures, partial applications and Python callables.
     bool isUserDefined() const { return kind_ > FT_SYSTEMPROC; }
@@ -107,6 +114,7 @@ private:
     bool aggregation_;
     bool sequential_;
     bool variadic_;
+    std::uint8_t aggregation_count_ = 0;
 };
 
 }  // namespace kva
