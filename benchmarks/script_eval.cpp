@@ -58,16 +58,21 @@ int main() {
     const double* xd = static_cast<const double*>(x->getDataArray());
     const double* yd = static_cast<const double*>(y->getDataArray());
 
+    // Rounds alternate the two, so a busy moment on the machine does not favour either.
     double loop_result = 0;
-    const double loop_seconds = bestSeconds(7, [&] {
-        double sum = 0;
-        for (INDEX i = 0; i < n; ++i) sum += xd[i] * yd[i];
-        loop_result = sum;
-    });
     double script_result = 0;
-    const double script_seconds = bestSeconds(7, [&] {
-        script_result = KelvadbLib::execute(session, std::string("sum(x * y)"))->getDouble();
-    });
+    double loop_seconds = 1e30;
+    double script_seconds = 1e30;
+    for (int round = 0; round < 9; ++round) {
+        loop_seconds = std::min(loop_seconds, bestSeconds(1, [&] {
+            double sum = 0;
+            for (INDEX i = 0; i < n; ++i) sum += xd[i] * yd[i];
+            loop_result = sum;
+        }));
+        script_seconds = std::min(script_seconds, bestSeconds(1, [&] {
+            script_result = KelvadbLib::execute(session, std::string("sum(x * y)"))->getDouble();
+        }));
+    }
     const double unfused_seconds = bestSeconds(3, [&] {
         KelvadbLib::execute(session, std::string("t = x * y; sum(t)"));
     });

@@ -1,5 +1,6 @@
 // Operators over whole values: the shapes (scalars, vectors, pairs, matrices, tables, ANY and
 // array vectors), broadcasting, and building the result values.
+#include <memory>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -82,7 +83,10 @@ struct ApplyBuffers {
 };
 
 ApplyBuffers& applyBuffers() {
-    thread_local ApplyBuffers buffers;
+    // Heap-held so a thread's first use, not its creation, pays for the scratch space.
+    thread_local std::unique_ptr<ApplyBuffers> buffers_holder;
+    if (!buffers_holder) buffers_holder = std::make_unique<ApplyBuffers>();
+    ApplyBuffers& buffers = *buffers_holder;
     return buffers;
 }
 
@@ -109,6 +113,8 @@ void computeBinary(BinaryOp op, const BinaryPlan& plan, const Constant& a, INDEX
         has_null = true;
         return;
     }
+    // An empty vector may own no buffer yet; there is nothing to write.
+    if (n <= 0) return;
     ApplyBuffers& bufs = applyBuffers();
     char* base = plan.concat ? nullptr : static_cast<char*>(out.getDataArray());
     if (!plan.concat && !base) throw RuntimeException("The result vector has no contiguous storage");
@@ -134,6 +140,7 @@ void computeUnary(const UnaryPlan& plan, const Constant& a, INDEX n, Vector& out
         has_null = true;
         return;
     }
+    if (n <= 0) return;
     ApplyBuffers& bufs = applyBuffers();
     char* base = static_cast<char*>(out.getDataArray());
     if (!base) throw RuntimeException("The result vector has no contiguous storage");

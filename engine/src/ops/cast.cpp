@@ -6,6 +6,7 @@
 // anything out of the target's range is null); text parses (unparsable text is null);
 // temporal values convert between units; a decimal that does not fit its target is an
 // error. A pair of types with no meaning throws "Cannot convert X to Y".
+#include <memory>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -330,7 +331,10 @@ VectorSP convertElements(const Constant& src, const Target& t) {
     const bool text_target = isLiteralType(t.type);
     const bool text_source = isLiteralType(from);
     if (!text_target && !text_source && storeOf(from) == Store::None) cannotConvert(from, t.type);
-    thread_local OperandBuffer in_buf, scratch;
+    thread_local std::unique_ptr<OperandBuffer[]> cast_buffers;
+    if (!cast_buffers) cast_buffers = std::make_unique<OperandBuffer[]>(2);
+    OperandBuffer& in_buf = cast_buffers[0];
+    OperandBuffer& scratch = cast_buffers[1];
     std::vector<std::string> texts;
     bool has_null = false;
     char* base = text_target ? nullptr : static_cast<char*>(out->getDataArray());

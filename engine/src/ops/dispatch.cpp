@@ -1,4 +1,5 @@
 // Operator plans (type promotion), the kernel table, operand reads and the chunk drivers.
+#include <memory>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -493,7 +494,10 @@ struct Scratch {
 };
 
 Scratch& scratch() {
-    thread_local Scratch s;
+    // Heap-held so a thread's first use, not its creation, pays for the scratch space.
+    thread_local std::unique_ptr<Scratch> s_holder;
+    if (!s_holder) s_holder = std::make_unique<Scratch>();
+    Scratch& s = *s_holder;
     return s;
 }
 
@@ -690,7 +694,10 @@ struct RangeBuffers {
     OperandBuffer a, b;
 };
 RangeBuffers& rangeBuffers() {
-    thread_local RangeBuffers r;
+    // Heap-held so a thread's first use, not its creation, pays for the scratch space.
+    thread_local std::unique_ptr<RangeBuffers> r_holder;
+    if (!r_holder) r_holder = std::make_unique<RangeBuffers>();
+    RangeBuffers& r = *r_holder;
     return r;
 }
 }  // namespace

@@ -1,4 +1,5 @@
 // Reductions over runs of elements: sum, count, min, max, avg, prod, var, std, first, last.
+#include <memory>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -163,7 +164,10 @@ void reduceRange(const Constant& value, INDEX start, int len, Accumulator& acc) 
     if (value.getType() != acc.type || (isDecimalType(acc.type) && value.getTypeScale() != acc.scale))
         throw RuntimeException(std::string("The values of ") + reduceName(acc.op) + " are " +
                                typeName(value.getType()) + ", but the accumulator takes " + typeName(acc.type));
-    thread_local OperandBuffer buf;
+    // Heap-held so a thread's first use, not its creation, pays for the scratch space.
+    thread_local std::unique_ptr<OperandBuffer> buf_holder;
+    if (!buf_holder) buf_holder = std::make_unique<OperandBuffer>();
+    OperandBuffer& buf = *buf_holder;
     if (value.isScalar()) {
         const Operand op = readOperand(value, 0, 1, buf);
         reduceRange(op.data, op.data ? 1 : 0, acc);

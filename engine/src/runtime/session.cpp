@@ -104,6 +104,13 @@ ConstantSP Session::run(const std::string& script, const std::unordered_map<std:
 ConstantSP Session::call(const std::string& function_name, std::vector<ConstantSP>& args) {
     std::lock_guard<std::recursive_mutex> lock(call_mutex_);
     FunctionDefSP function = lookupFunctionDef(function_name);
+    if (!function) {
+        // A variable holding a function (f = x -> x + 1) is called like a defined one.
+        GlobalVariable* var = findVariableSlot(function_name);
+        if (var && var->value && var->value->isScalar() && var->value->getType() == DT_FUNCTIONDEF) {
+            function = FunctionDefSP(dynamic_cast<FunctionDef*>(var->value.get()));
+        }
+    }
     if (!function) throw RuntimeException("Undefined function: " + function_name);
     CallScope scope(*this);
     return function->call(heap_.get(), args);

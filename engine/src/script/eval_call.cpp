@@ -1,5 +1,5 @@
 // Calls: finding the function, preparing arguments a callee may change, running user
-// functions in a frame, partial application, print, and the call-depth guard.
+// functions in a frame, partial application, and the call-depth guard.
 #include <pthread.h>
 
 #include <array>
@@ -104,8 +104,6 @@ CallGuard::CallGuard(const std::string& function_name) {
 }
 
 CallGuard::~CallGuard() { --t_call_depth; }
-
-int CallGuard::depth() { return t_call_depth; }
 
 FunctionDefSP Callee::resolve(Frame& frame, const Expr& at) const {
     switch (kind) {
@@ -213,10 +211,6 @@ ConstantSP PartialExpr::eval(Frame& frame) const {
     }
 }
 
-ConstantSP callFunction(Frame& frame, FunctionDef& function, std::vector<ConstantSP>& args) {
-    return function.call(frame.heap, args);
-}
-
 ConstantSP invokeUserFunction(Heap* heap, FunctionDef& function, const FunctionCode& code,
                               std::vector<ConstantSP>& args) {
     const int given = static_cast<int>(args.size());
@@ -239,7 +233,6 @@ ConstantSP invokeUserFunction(Heap* heap, FunctionDef& function, const FunctionC
     frame.heap = heap;
     frame.session = session;
     frame.slots = slots;
-    frame.code = &code;
     frame.function = &function;
     const std::vector<ParamSP>& params = function.getParams();
     for (int i = 0; i < code.param_count; ++i) {

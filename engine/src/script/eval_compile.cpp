@@ -157,6 +157,8 @@ private:
     CallExpr::ArgInfo argInfo(const CodeNode& node, const Expr& compiled);
     std::vector<ExprPtr> items(const std::vector<CodeNodeSP>& nodes);
     VarRef varRef(const std::string& name, const CodeNode& at);
+    /// Refuse a name that is a local of an enclosing function (functions capture nothing).
+    void refuseOuterLocal(const std::string& name, const CodeNode& at) const;
     LValue lvalue(const CodeNodeSP& node);
     StmtPtr body(const CodeNodeSP& node);
     /// Evaluate a node whose children are all constants, or give it back when that fails.
@@ -209,14 +211,18 @@ ExprPtr Compiler::name(const NameNode& node) {
     if (!scope_.function_name.empty() && node.name == scope_.function_name) {
         return std::make_unique<SelfExpr>(line, column);
     }
+    refuseOuterLocal(node.name, node);
+    return std::make_unique<FreeExpr>(node.name, line, column);
+}
+
+void Compiler::refuseOuterLocal(const std::string& name, const CodeNode& at) const {
     for (const Scope* outer = scope_.enclosing; outer && !outer->top_level; outer = outer->enclosing) {
-        if (outer->find(node.name) >= 0) {
-            compileError(node, "The function cannot see " + node.name +
-                                   ", a variable of the enclosing function: functions see only their parameters, "
-                                   "their own variables and session variables; pass it as an argument");
+        if (outer->find(name) >= 0) {
+            compileError(at, "The function cannot see " + name +
+                                 ", a variable of the enclosing function: functions see only their parameters, "
+                                 "their own variables and session variables; pass it as an argument");
         }
     }
-    return std::make_unique<FreeExpr>(node.name, line, column);
 }
 
 int Compiler::buildFused(const CodeNodeSP& node, std::vector<ExprPtr>& leaves, std::vector<FusedExpr::Op>& ops) {
@@ -352,6 +358,8 @@ Callee Compiler::callee(const CodeNode& node) {
     } else if (!scope_.function_name.empty() && name == scope_.function_name) {
         c.kind = Callee::Kind::Self;
         return c;
+    } else {
+        refuseOuterLocal(name, node);
     }
     c.bound = FunctionRegistry::instance().find(name);
     return c;
@@ -452,7 +460,6 @@ ExprPtr Compiler::function(const CodeNodeSP& node) {
         inner.add(p.name);
         inner.mutable_params.push_back(p.is_mutable);
         code->param_mutable.push_back(p.is_mutable);
-        code->param_has_default.push_back(static_cast<bool>(p.default_value));
         defaults.push_back(p.default_value ? expr(p.default_value) : ExprPtr());
         if (!p.default_value) code->min_args = static_cast<int>(code->param_mutable.size());
     }
@@ -551,8 +558,6 @@ VarRef Compiler::varRef(const std::string& name, const CodeNode& at) {
 
 LValue Compiler::lvalue(const CodeNodeSP& node) {
     LValue lv;
-    lv.line = node->line();
-    lv.column = node->column();
     switch (node->kind()) {
         case NodeKind::Variable: {
             const std::string& name = static_cast<const NameNode&>(*node).name;

@@ -275,10 +275,7 @@ ConstantSP CastExpr::eval(Frame& frame) const {
     }
 }
 
-namespace {
-
-// The value of container[key] as the evaluator reads it.
-ConstantSP readElement(Heap* heap, const ConstantSP& container, const ConstantSP& key) {
+ConstantSP readIndexed(Heap* heap, const ConstantSP& container, const ConstantSP& key) {
     if (container->isDictionary()) return container->getMember(key);
     if (container->isTable() && key->isScalar() &&
         (key->getType() == DT_STRING || key->getType() == DT_SYMBOL)) {
@@ -290,8 +287,6 @@ ConstantSP readElement(Heap* heap, const ConstantSP& container, const ConstantSP
     return OperatorImp::at(heap, container, key);
 }
 
-}  // namespace
-
 ConstantSP readMember(const ConstantSP& target, const std::string& name) {
     if (target->isTable()) {
         const Table& table = static_cast<const Table&>(*target);
@@ -300,10 +295,6 @@ ConstantSP readMember(const ConstantSP& target, const std::string& name) {
     }
     if (target->isDictionary()) return target->getMember(name);
     throw RuntimeException("Cannot read member " + name + " of a " + describe(*target));
-}
-
-ConstantSP readIndexed(Heap* heap, const ConstantSP& target, const ConstantSP& key) {
-    return readElement(heap, target, key);
 }
 
 ConstantSP IndexExpr::eval(Frame& frame) const {
@@ -318,7 +309,7 @@ ConstantSP IndexExpr::eval(Frame& frame) const {
         key = ConstantSP(new AnyVector(std::move(parts)));
     }
     try {
-        return readElement(frame.heap, target, key);
+        return readIndexed(frame.heap, target, key);
     } catch (...) {
         fail();
     }

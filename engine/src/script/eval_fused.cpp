@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cmath>
 #include <memory>
 
 #include "eval_internal.h"
@@ -38,7 +39,10 @@ struct Scratch {
 };
 
 Scratch& scratch() {
-    thread_local Scratch s;
+    // Heap-held so a thread's first use, not its creation, pays for the scratch space.
+    thread_local std::unique_ptr<Scratch> s_holder;
+    if (!s_holder) s_holder = std::make_unique<Scratch>();
+    Scratch& s = *s_holder;
     return s;
 }
 
@@ -89,6 +93,40 @@ void sumChunk(const double* a, const double* b, int len, double& local, long lon
     count = c;
 }
 
+// The same sum when no input is null, with fewer operations per element: every result is
+// added, and the largest magnitude is kept. When it is below DBL_MAX and the sum is a number,
+// every result was finite and none was the null, so each was added exactly as sumChunk
+// adds it; otherwise the chunk is summed again the careful way.
+template <kernel::BinaryOp Op, bool AScalar, bool BScalar>
+bool plainSumChunk(const double* a, const double* b, int len, double& local) {
+    double sum = 0;
+    double largest = 0;
+    for (int i = 0; i < len; ++i) {
+        const double x = a[AScalar ? 0 : i];
+        const double y = b[BScalar ? 0 : i];
+        double v;
+        if constexpr (Op == kernel::BinaryOp::Add) v = x + y;
+        else if constexpr (Op == kernel::BinaryOp::Sub) v = x - y;
+        else v = x * y;
+        sum += v;
+        const double magnitude = std::fabs(v);
+        largest = magnitude > largest ? magnitude : largest;
+    }
+    local = sum;
+    return largest < DBL_MAX && sum == sum;
+}
+
+template <kernel::BinaryOp Op, bool AScalar, bool BScalar, bool CheckInputs>
+void sumOneChunk(const double* a, const double* b, int len, double& local, long long& count) {
+    if constexpr (!CheckInputs) {
+        if (plainSumChunk<Op, AScalar, BScalar>(a, b, len, local)) {
+            count = len;
+            return;
+        }
+    }
+    sumChunk<Op, AScalar, BScalar, CheckInputs>(a, b, len, local, count);
+}
+
 template <kernel::BinaryOp Op, bool CheckInputs>
 void sumAll(const double* a, bool a_scalar, const double* b, bool b_scalar, INDEX n, kernel::Accumulator& acc) {
     for (INDEX start = 0; start < n; start += kernel::CHUNK_SIZE) {
@@ -97,9 +135,9 @@ void sumAll(const double* a, bool a_scalar, const double* b, bool b_scalar, INDE
         const double* pb = b_scalar ? b : b + start;
         double local;
         long long count;
-        if (a_scalar) sumChunk<Op, true, false, CheckInputs>(pa, pb, len, local, count);
-        else if (b_scalar) sumChunk<Op, false, true, CheckInputs>(pa, pb, len, local, count);
-        else sumChunk<Op, false, false, CheckInputs>(pa, pb, len, local, count);
+        if (a_scalar) sumOneChunk<Op, true, false, CheckInputs>(pa, pb, len, local, count);
+        else if (b_scalar) sumOneChunk<Op, false, true, CheckInputs>(pa, pb, len, local, count);
+        else sumOneChunk<Op, false, false, CheckInputs>(pa, pb, len, local, count);
         acc.float_value += local;
         acc.count += count;
     }

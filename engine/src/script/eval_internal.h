@@ -39,11 +39,10 @@ struct FunctionCode;
 struct Frame {
     Heap* heap = nullptr;
     Session* session = nullptr;
-    ConstantSP* slots = nullptr;         // function locals; null at the top level
-    const FunctionCode* code = nullptr;  // null at the top level
-    FunctionDef* function = nullptr;     // the running function value
-    std::uint64_t bound_params = 0;      // bit i: parameter i still holds its immutable argument
-    ConstantSP result;                   // the value of `return`
+    ConstantSP* slots = nullptr;      // function locals; null at the top level
+    FunctionDef* function = nullptr;  // the running function value; null at the top level
+    std::uint64_t bound_params = 0;   // bit i: parameter i still holds its immutable argument
+    ConstantSP result;                // the value of `return`
 };
 
 /// Rethrow the exception being handled with the position attached (once, innermost wins).
@@ -100,7 +99,6 @@ struct FunctionCode {
     int param_count = 0;
     int min_args = 0;  // one past the last parameter without a default
     std::vector<bool> param_mutable;
-    std::vector<bool> param_has_default;
     int slot_count = 0;
     std::vector<std::string> slot_names;
     ExprPtr lambda_body;  // a lambda's expression
@@ -138,9 +136,6 @@ const ConstantSP& nothing();
 /// overwritten and returned instead of a new scalar.
 bool scalarBinary(kernel::BinaryOp op, const Constant& a, const Constant& b, ConstantSP& result,
                   ConstantSP* reuse = nullptr);
-/// The same through the kernel alone (the reference the direct level is tested against).
-bool kernelScalarBinary(kernel::BinaryOp op, const Constant& a, const Constant& b, ConstantSP& result,
-                        ConstantSP* reuse = nullptr);
 bool scalarUnary(kernel::UnaryOp op, const Constant& a, ConstantSP& result);
 /// A new scalar of a fixed-width type from its storage bytes.
 ConstantSP makeScalar(DATA_TYPE type, const void* raw);
@@ -438,8 +433,6 @@ private:
     std::vector<ExprPtr> args_;
 };
 
-/// Call a function value with evaluated arguments, through the fast path for user functions.
-ConstantSP callFunction(Frame& frame, FunctionDef& function, std::vector<ConstantSP>& args);
 /// Run a user function's code with bound arguments.
 ConstantSP invokeUserFunction(Heap* heap, FunctionDef& function, const FunctionCode& code,
                               std::vector<ConstantSP>& args);
@@ -493,8 +486,6 @@ struct LValue {
     std::unique_ptr<LValue> base;
     std::vector<ExprPtr> indices;
     std::string member;
-    int line = 0;
-    int column = 0;
 };
 
 class ExprStmt : public Stmt {
@@ -702,8 +693,6 @@ public:
     ~CallGuard();
     CallGuard(const CallGuard&) = delete;
     CallGuard& operator=(const CallGuard&) = delete;
-    /// Calls of script functions running on this thread.
-    static int depth();
 };
 
 /// The installed evaluator of a node kind, or null.

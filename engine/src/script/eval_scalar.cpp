@@ -257,6 +257,9 @@ bool computeAs(kernel::BinaryOp op, const Constant& a, const Constant& b, DATA_T
     return finish(rt, out, result, reuse);
 }
 
+bool kernelScalarBinary(kernel::BinaryOp op, const Constant& a, const Constant& b, ConstantSP& result,
+                        ConstantSP* reuse);
+
 bool directBinary(kernel::BinaryOp op, const Constant& a, const Constant& b, ConstantSP& result, ConstantSP* reuse) {
     const DATA_TYPE ta = a.getType();
     const DATA_TYPE tb = b.getType();
@@ -350,9 +353,11 @@ bool scalarBinary(kernel::BinaryOp op, const Constant& a, const Constant& b, Con
     return kernelScalarBinary(op, a, b, result, reuse);
 }
 
+namespace {
+
+// One element through the kernel: every fixed-width type the kernels take.
 bool kernelScalarBinary(kernel::BinaryOp op, const Constant& a, const Constant& b, ConstantSP& result,
                         ConstantSP* reuse) {
-    if (!a.isScalar() || !b.isScalar()) return false;
     const DATA_TYPE ta = a.getType();
     const DATA_TYPE tb = b.getType();
     const Storage sa = storageOf(ta);
@@ -385,6 +390,8 @@ bool kernelScalarBinary(kernel::BinaryOp op, const Constant& a, const Constant& 
     result = makeScalar(rt, &out);
     return true;
 }
+
+}  // namespace
 
 bool scalarUnary(kernel::UnaryOp op, const Constant& a, ConstantSP& result) {
     if (!a.isScalar()) return false;

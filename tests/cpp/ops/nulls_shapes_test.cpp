@@ -142,6 +142,17 @@ TEST(Shapes, ScalarsVectorsAndPairs) {
               (std::vector<std::string>{"a-x", "-x"}));
 }
 
+TEST(Shapes, EmptyVectorsGiveEmptyResults) {
+    // A new empty vector may own no buffer; operators must still answer an empty result.
+    for (DATA_TYPE t : {DT_INT, DT_DOUBLE}) {
+        ConstantSP r = OperatorImp::multiply(nullptr, vec(t, {}), vec(t, {}));
+        EXPECT_TRUE(r->isVector());
+        EXPECT_EQ(r->size(), 0);
+        EXPECT_EQ(OperatorImp::neg(nullptr, vec(t, {}), ConstantSP())->size(), 0);
+        EXPECT_EQ(OperatorImp::add(nullptr, vec(t, {}), scalar(DT_INT, 1))->size(), 0);
+    }
+}
+
 TEST(Shapes, LengthMismatchNamesBothLengths) {
     std::string message = messageOf<RuntimeException>(
         [] { OperatorImp::add(nullptr, vec(DT_INT, {1, 2, 3}), vec(DT_INT, {1, 2})); });

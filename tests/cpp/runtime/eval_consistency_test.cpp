@@ -102,7 +102,8 @@ protected:
     static VectorSP ints(INDEX n, int seed) {
         VectorSP v(Util::createVector(DT_INT, 0, n));
         for (INDEX i = 0; i < n; ++i) {
-            int value = (i * 7919 + seed) % 100000 * (i % 2 ? 1 : -1) * 30000;
+            // Up to +-2e9, so products and sums wrap around in INT and LONG arithmetic.
+            int value = static_cast<int>(((i * 7919LL + seed) % 100000 - 50000) * 40000);
             if (i % 97 == 5) value = INT_NULL;
             v->appendInt(&value, 1);
         }
@@ -120,6 +121,11 @@ protected:
             clean->appendDouble(&value, 1);
         }
         session_->setVariable("w", clean);
+        // No nulls, but results that overflow or land on the null (DBL_MAX * -1).
+        VectorSP big(Util::createVector(DT_DOUBLE, 0, n));
+        const double pattern[] = {DBL_MAX, -1.0, 1e300, 2.5, -0.0};
+        for (INDEX k = 0; k < n; ++k) big->appendDouble(&pattern[k % 5], 1);
+        session_->setVariable("big", big);
     }
 };
 
@@ -147,6 +153,10 @@ TEST_F(FusionTest, FusedGivesWhatStepsGive) {
         {"sum(x + 2.5)", "x + 2.5", true, R::Sum},
         {"sum(3.0 - x)", "3.0 - x", true, R::Sum},
         {"sum(x * 1e300)", "x * 1e300", true, R::Sum},
+        {"sum(big * -1.0)", "big * -1.0", true, R::Sum},
+        {"sum(big * big)", "big * big", true, R::Sum},
+        {"sum(big + w)", "big + w", true, R::Sum},
+        {"count(big * 2.0)", "big * 2.0", true, R::Count},
         {"avg(x * y + z)", "t = x * y; t + z", true, R::Avg},
         {"min(x - y * 2)", "t = y * 2; x - t", true, R::Min},
         {"max(-x)", "-x", true, R::Max},

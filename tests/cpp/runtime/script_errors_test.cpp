@@ -1,4 +1,6 @@
 // Failing scripts: each throws an engine exception that says what failed and where.
+#include <pthread.h>
+
 #include <typeinfo>
 
 #include "kva/script/eval.h"
@@ -74,6 +76,10 @@ const ErrorCase ERRORS[] = {
      "The function cannot see k, a variable of the enclosing function: functions see only their parameters, "
      "their own variables and session variables; pass it as an argument (line 1, column 37)",
      Kind::Runtime},
+    {"LambdaCallingOuterLocal", "def apply(g) { return each(x -> g(x), 1 2) }",
+     "The function cannot see g, a variable of the enclosing function: functions see only their parameters, "
+     "their own variables and session variables; pass it as an argument (line 1, column 33)",
+     Kind::Runtime},
     {"NamedFunctionInFunction", "def f() { def g() { return 1 } }",
      "The function g cannot be defined here: named functions belong at the top level of a script; use an "
      "anonymous def or a lambda (line 1, column 11)",
@@ -128,6 +134,37 @@ TEST(ScriptErrorPassThrough, FailureStopsTheScript) {
     EXPECT_TRUE(session->hasVariable("a"));
     EXPECT_FALSE(session->hasVariable("b"));
     EXPECT_FALSE(session->hasVariable("c"));
+}
+
+// Deep recursion on a thread with a small stack stops with an error, never a crash: the
+// depth limit or, first, the guard that keeps the end of the stack free.
+TEST(ScriptErrorPassThrough, DeepRecursionOnASmallStackFailsCleanly) {
+    struct Run {
+        std::string message;
+        static void* body(void* self) {
+            auto* run = static_cast<Run*>(self);
+            SessionSP session = KelvadbLib::createSession();
+            try {
+                KelvadbLib::execute(session,
+                                    std::string("def f(n) { if (n == 0) return 0; return 1 + f(n - 1) + (n * 2 - n * 2) }\n"
+                                                "f(100000)"));
+                run->message = "<no error>";
+            } catch (const RuntimeException& e) {
+                run->message = e.what();
+            }
+            return nullptr;
+        }
+    } run;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1024 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, &Run::body, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    const bool depth = run.message.rfind("Maximum call depth of 1000 exceeded in function f", 0) == 0;
+    const bool stack = run.message.rfind("Stack overflow in function f", 0) == 0;
+    EXPECT_TRUE(depth || stack) << run.message;
 }
 
 }  // namespace

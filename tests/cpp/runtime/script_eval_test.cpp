@@ -84,6 +84,8 @@ const ScriptCase FUNCTIONS[] = {
     {"PartialFixesLaterArgument", "def f(a, b) { return a - b }; g = f{, 10}; g(15)", "INT 5"},
     {"PartialFixesFirstArgument", "def f(a, b) { return a - b }; g = f{10}; g(3)", "INT 7"},
     {"PartialOfBuiltin", "addTen = add{10}; addTen(5)", "INT 15"},
+    {"TableColumnsTakeArgumentNames", "qty = 1 2 3; t = table(qty, qty * 2 as doubled); t.doubled - t.qty",
+     "INT [1,2,3]"},
     {"FunctionsAsValues", "def twice(f, x) { return f(f(x)) }; twice(x -> x * 3, 2)", "INT 18"},
     {"FunctionSeesSessionVariables", "base = 100; def f(x) { return base + x }; f(1)", "INT 101"},
     {"LocalDoesNotLeak", "y = 1; def f() { y = 2; return y }; [f(), y]", "INT [2,1]"},

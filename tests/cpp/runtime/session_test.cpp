@@ -34,6 +34,11 @@ TEST_F(SessionApiTest, CallByNameHandsTheResultToTheOutput) {
     std::vector<ConstantSP> builtin_args{ConstantSP(new Int(3)), ConstantSP(new Int(4))};
     ASSERT_TRUE(session_->callByName("add", builtin_args));
     EXPECT_EQ(describe(output_->results.back()), "INT 7");
+
+    run("negate = x -> -x");
+    std::vector<ConstantSP> lambda_args{ConstantSP(new Int(5))};
+    ASSERT_TRUE(session_->callByName("negate", lambda_args));
+    EXPECT_EQ(describe(output_->results.back()), "INT -5");
 }
 
 TEST_F(SessionApiTest, CallByNameAnswersFalseWithTheError) {

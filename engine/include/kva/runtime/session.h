@@ -19,7 +19,6 @@
 // made while no call runs is dropped when the next outermost call starts.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
