@@ -1,12 +1,18 @@
-"""Quickstart: load the Velmora engine's Python module and show that it is ready."""
+"""Quickstart: start the Velmora engine, run a script in a session, call a built-in, stop."""
 
-import _velmoracpp
+import _velmoracpp as vm
 
 
 def main() -> None:
-    print(f"Module: {_velmoracpp.__name__} ({_velmoracpp.__file__})")
-    print(f"About:  {_velmoracpp.__doc__}")
-    print("The Velmora engine is loaded.")
+    vm.vl_init([])
+    try:
+        session = vm.Session()
+        result = session.exec("x = 1..10; sum(x * x)")
+        print(f"sum of squares of 1..10 = {result}")
+        print(f"add(3, 9) = {session.call('add', 3, 9).to_python()}")
+    finally:
+        vm.vl_uninit()
+    print("The Velmora engine has stopped.")
 
 
 if __name__ == "__main__":

@@ -57,3 +57,24 @@ def test_init_function_is_the_only_exported_symbol():
     ).stdout
     exported = {line.split()[-1] for line in listing.splitlines() if line.strip()}
     assert exported == {"PyInit__velmoracpp"}
+
+
+def test_import_does_not_start_the_engine():
+    # A fresh interpreter: importing builds no engine state and no session.
+    probe = "import _velmoracpp as vm; print(vm.vl_check(), vm._context_stack_depth())"
+    result = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, check=True)
+    assert result.stdout.split() == ["False", "0"]
+
+
+def test_public_names_in_registration_order():
+    names = [
+        "pyobjs_init", "vl_init", "vl_uninit", "vl_check", "vl_info",
+        "get_home_dir", "get_working_dir", "get_exec_dir",
+        "_global_exec", "_global_call", "_global_vars", "_global_undef", "_global_sql",
+        "Session", "ConnectionImpl", "BaseConnectionImpl", "ContextImpl",
+        "DefaultSessionConnectionImpl", "EmptyContextImpl", "Constant",
+        "Warning", "Error", "NotSupportedError",
+    ]
+    attributes = list(vars(_velmoracpp))
+    positions = [attributes.index(name) for name in names]
+    assert positions == sorted(positions)
