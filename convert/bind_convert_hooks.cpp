@@ -141,6 +141,11 @@ void bindConvertHooks(py::module_& m) {
             return py::make_tuple(hintTuple(hint), is_arrow, is_extension);
         },
         py::arg("dtype"), py::arg("arrow_allowed") = true, py::arg("arrow") = false);
+    // The value-type error for element index at the place info describes.
+    m.def("_raise_value_type_error", [](std::int64_t index, const std::string& text, const std::string& type_name,
+                                       int kind, const std::string& name, std::uint64_t position, bool flag) {
+        throwValueTypeError(index, text, type_name, VectorInfo{kind, name, position, flag});
+    });
     m.def("_is_null_value", [](const py::object& value) { return isNullValue(value); });
     // A vector of type (sized size) filled by appendStringValues or setStringValues.
     m.def(

@@ -120,3 +120,15 @@ def test_data_type_objects():
     # A value object that is not a DataType is no type.
     with pytest.raises(vm.DataError, match=r"^Conversion failed\. Specify a valid type\.$"):
         vm._parse_type_hint(vm.Constant())
+
+
+@pytest.mark.parametrize("kind, name, position, flag, place", [
+    pytest.param(0, "", 0, False, "at index 3", id="standalone"),
+    pytest.param(1, "price", 0, False, 'column "price", row 3', id="table-column"),
+    pytest.param(2, "", 7, True, "column 7, row 3", id="nested-flag-set"),
+    pytest.param(2, "", 7, False, "column 3, col 7", id="nested-flag-clear"),
+])
+def test_value_type_error_places(kind, name, position, flag, place):
+    with pytest.raises(vm.DataError) as caught:
+        vm._raise_value_type_error(3, "x", "INT", kind, name, position, flag)
+    assert str(caught.value) == f"The value x ({place}) must be of INT type."
