@@ -21,6 +21,8 @@ void registerStatFunctions(FunctionRegistry& registry);
 void registerSystemFunctions(FunctionRegistry& registry);
 void registerSessionFunctions(FunctionRegistry& registry);
 void registerTableFunctions(FunctionRegistry& registry);
+void registerMetaFunctions(FunctionRegistry& registry);
+void registerNetFunctions(FunctionRegistry& registry);
 
 }  // namespace builtins
 }  // namespace kva

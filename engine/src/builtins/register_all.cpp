@@ -26,6 +26,8 @@ void registerAllBuiltins(FunctionRegistry& registry) {
         builtins::registerSystemFunctions(registry);
         builtins::registerSessionFunctions(registry);
         builtins::registerTableFunctions(registry);
+        builtins::registerMetaFunctions(registry);
+        builtins::registerNetFunctions(registry);
     });
 }
 

@@ -6,6 +6,7 @@
 // a function reads without assigning is free: it is looked up when it runs. A nested
 // function that reads a local of an enclosing function is refused: functions capture
 // nothing but their parameters.
+#include <algorithm>
 #include <unordered_set>
 
 #include "eval_internal.h"
@@ -28,6 +29,10 @@ struct Scope {
     const Scope* enclosing = nullptr;
     std::string function_name;
     std::shared_ptr<const std::unordered_map<std::string, int>> hook_locals;
+    // A BoundExpression: these names read binding values; other names go to the outer scope.
+    const std::unordered_map<std::string, int>* bindings = nullptr;
+    const std::unordered_map<const CodeNode*, int>* replaced = nullptr;
+    std::vector<bool>* bindings_read = nullptr;
 
     int add(const std::string& name) {
         auto it = slots.find(name);
@@ -200,6 +205,14 @@ ExprPtr Compiler::name(const NameNode& node) {
     const int line = node.line();
     const int column = node.column();
     if (!node.module.empty()) return std::make_unique<FreeExpr>(node.module + "::" + node.name, line, column);
+    if (scope_.bindings) {
+        auto it = scope_.bindings->find(node.name);
+        if (it != scope_.bindings->end()) {
+            (*scope_.bindings_read)[static_cast<std::size_t>(it->second)] = true;
+            return std::make_unique<BindingExpr>(it->second, node.name, line, column);
+        }
+        return std::make_unique<ScopeExpr>(node.name, line, column);
+    }
     if (scope_.top_level) {
         if (GlobalVariable* var = scope_.session->findVariableSlot(node.name)) {
             return std::make_unique<GlobalExpr>(var, line, column);
@@ -369,7 +382,7 @@ CallExpr::ArgInfo Compiler::argInfo(const CodeNode& node, const Expr& compiled) 
     CallExpr::ArgInfo info;
     if (compiled.constant()) {
         info.kind = CallExpr::ArgInfo::Kind::Constant;
-    } else if (node.kind() == NodeKind::Variable) {
+    } else if (node.kind() == NodeKind::Variable && !scope_.bindings) {
         const std::string& name = static_cast<const NameNode&>(node).name;
         if (scope_.top_level || scope_.find(name) >= 0) {
             info.kind = CallExpr::ArgInfo::Kind::Variable;
@@ -491,6 +504,13 @@ ExprPtr Compiler::hook(const CodeNodeSP& node) {
 ExprPtr Compiler::expr(const CodeNodeSP& node) {
     const int line = node->line();
     const int column = node->column();
+    if (scope_.replaced) {
+        auto it = scope_.replaced->find(node.get());
+        if (it != scope_.replaced->end()) {
+            (*scope_.bindings_read)[static_cast<std::size_t>(it->second)] = true;
+            return std::make_unique<BindingExpr>(it->second, node->getScript(), line, column);
+        }
+    }
     switch (node->kind()) {
         case NodeKind::Literal:
             return std::make_unique<ConstExpr>(static_cast<const LiteralNode&>(*node).value, line, column);
@@ -530,8 +550,19 @@ ExprPtr Compiler::expr(const CodeNodeSP& node) {
             return constant ? fold(std::move(e)) : std::move(e);
         }
         case NodeKind::Lambda: case NodeKind::FunctionDef: return function(node);
-        case NodeKind::MetaQuote: case NodeKind::CaseWhen: case NodeKind::Alias: case NodeKind::Star:
-        case NodeKind::Sql:
+        case NodeKind::CaseWhen: {
+            const auto& n = static_cast<const CaseWhen&>(*node);
+            std::vector<ExprPtr> conditions = items(n.conditions);
+            std::vector<ExprPtr> values = items(n.values);
+            if (conditions.size() != values.size()) {
+                compileError(*node, "case when needs one value per condition: " + std::to_string(conditions.size()) +
+                                        " conditions and " + std::to_string(values.size()) + " values");
+            }
+            ExprPtr default_value = n.default_value ? expr(n.default_value) : ExprPtr();
+            return std::make_unique<CaseWhenExpr>(std::move(conditions), std::move(values), std::move(default_value),
+                                                  line, column);
+        }
+        case NodeKind::MetaQuote: case NodeKind::Alias: case NodeKind::Star: case NodeKind::Sql:
             return hook(node);
         default: break;
     }
@@ -728,6 +759,22 @@ std::unique_ptr<CompiledScript> compile(Session* session, const std::vector<Code
 }
 
 }  // namespace
+
+ExprPtr compileBound(Session* session, const CodeNodeSP& expression,
+                     const std::unordered_map<std::string, int>& bindings,
+                     const std::unordered_map<const CodeNode*, int>& replaced, std::vector<bool>& read) {
+    Scope top;
+    top.session = session;
+    top.bindings = &bindings;
+    top.replaced = replaced.empty() ? nullptr : &replaced;
+    std::size_t count = 0;
+    for (const auto& entry : bindings) count = std::max(count, static_cast<std::size_t>(entry.second) + 1);
+    for (const auto& entry : replaced) count = std::max(count, static_cast<std::size_t>(entry.second) + 1);
+    read.assign(count, false);
+    top.bindings_read = &read;
+    Compiler compiler(top, session->getHeap());
+    return compiler.expr(expression);
+}
 
 std::unique_ptr<CompiledScript> compileScript(Session* session, const CodeNodeSP& block) {
     if (block->kind() != NodeKind::Block) return compile(session, {block});

@@ -13,6 +13,7 @@ ScriptArgumentException::~ScriptArgumentException() = default;
 ScriptTypeException::~ScriptTypeException() = default;
 InterruptedException::~InterruptedException() = default;
 EvalScope::~EvalScope() = default;
+ConstantSP* EvalScope::changeable(const std::string&) const { return nullptr; }
 
 std::string ScriptError::withPosition(const std::string& message, int line, int column) {
     if (line <= 0) return message;

@@ -328,7 +328,8 @@ ConstantSP buildVector(std::vector<ConstantSP>& items) {
     if (items.empty()) return ConstantSP(new AnyVector(0, 0));
     int scale = 0;
     const int type = commonScalarType(items, scale);
-    if (type > DT_VOID) {
+    // Code has no typed vector: a list of meta code is a tuple.
+    if (type > DT_VOID && type != DT_CODE) {
         VectorSP vec(Util::createVector(type, 0, static_cast<INDEX>(items.size()), true, scale));
         bool ok = static_cast<bool>(vec);
         for (std::size_t i = 0; ok && i < items.size(); ++i) ok = vec->append(items[i]);
@@ -424,10 +425,53 @@ public:
         }
         return resolveFreeName(frame_, name);
     }
+    ConstantSP* changeable(const std::string& name) const override {
+        if (locals_) {
+            auto it = locals_->find(name);
+            if (it != locals_->end()) return changeableLocal(name, it->second);
+        }
+        return changeableGlobal(frame_, name);
+    }
+
+private:
+    ConstantSP* changeableLocal(const std::string& name, int slot) const {
+        ConstantSP& ref = frame_.slots[slot];
+        if (!ref) return nullptr;
+        const FunctionDef* function = frame_.function;
+        if (function && slot < function->getParamCount()) {
+            if (slot < 64 && ((frame_.bound_params >> slot) & 1)) {
+                const std::string label = function->getName().empty() ? "the function" : function->getName();
+                throw RuntimeException("Cannot change the parameter " + name + " of " + label +
+                                       " in place: declare it mutable");
+            }
+            if (function->getParams()[static_cast<std::size_t>(slot)]->isMutable()) return &ref;
+        }
+        ensureUnique(ref);
+        return &ref;
+    }
+
+    Frame& frame_;
+    const std::unordered_map<std::string, int>* locals_;
+};
+
+// Bindings of a running BoundExpression, then its outer scope.
+class BindingScope : public EvalScope {
+public:
+    explicit BindingScope(Frame& frame) : frame_(frame) {}
+    ConstantSP lookup(const std::string& name) const override {
+        const Bindings& bound = *frame_.bound;
+        auto it = bound.names->find(name);
+        if (it != bound.names->end() && bound.values[it->second]) return bound.values[it->second];
+        return bound.outer ? bound.outer->lookup(name) : resolveFreeName(frame_, name);
+    }
+    ConstantSP* changeable(const std::string& name) const override {
+        const Bindings& bound = *frame_.bound;
+        if (bound.names->count(name)) return nullptr;
+        return bound.outer ? bound.outer->changeable(name) : changeableGlobal(frame_, name);
+    }
 
 private:
     Frame& frame_;
-    const std::unordered_map<std::string, int>* locals_;
 };
 
 std::mutex& hookMutex() {
@@ -442,7 +486,37 @@ NodeEvaluator* hookTable() {
 
 }  // namespace
 
+ConstantSP* changeableGlobal(Frame& frame, const std::string& name) {
+    GlobalVariable* var = frame.session ? frame.session->findVariableSlot(name) : nullptr;
+    if (!var || !var->value) return nullptr;
+    if (frame.function) {
+        throw RuntimeException("Cannot change " + name +
+                               " in place inside a function: it is not a parameter or a variable of the function");
+    }
+    ensureUnique(var->value);
+    return &var->value;
+}
+
+ConstantSP BindingExpr::eval(Frame& frame) const {
+    const ConstantSP& value = frame.bound->values[index_];
+    if (!value) raise("Undefined variable: " + name_);
+    return value;
+}
+
+ConstantSP ScopeExpr::eval(Frame& frame) const {
+    try {
+        const EvalScope* outer = frame.bound ? frame.bound->outer : nullptr;
+        ConstantSP value = outer ? outer->lookup(name_) : resolveFreeName(frame, name_);
+        if (!value) raise("Undefined variable: " + name_);
+        return value;
+    } catch (...) {
+        fail();
+    }
+}
+
 NodeEvaluator nodeEvaluator(NodeKind kind) {
+    // Other areas install their evaluators while the built-ins register.
+    FunctionRegistry::instance();
     std::lock_guard<std::mutex> lock(hookMutex());
     return hookTable()[static_cast<std::size_t>(kind)];
 }
@@ -451,13 +525,16 @@ ConstantSP HookExpr::eval(Frame& frame) const {
     try {
         NodeEvaluator evaluator = nodeEvaluator(node_->kind());
         if (evaluator) {
+            if (frame.bound) {
+                BindingScope scope(frame);
+                return evaluator(frame.heap, node_, scope);
+            }
             FrameScope scope(frame, locals_.get());
             return evaluator(frame.heap, node_, scope);
         }
         switch (node_->kind()) {
             case NodeKind::MetaQuote: return node_;
             case NodeKind::Sql: raise("SQL statements are not supported yet");
-            case NodeKind::CaseWhen: raise("case when is not supported yet");
             case NodeKind::Star: raise("'*' is only allowed in SQL");
             case NodeKind::Alias: raise("'as' is only allowed in SQL");
             default: raise(std::string("Cannot evaluate a ") + nodeKindName(node_->kind()) + " node");

@@ -35,6 +35,13 @@ enum class Flow : std::uint8_t { Normal, Break, Continue, Return };
 
 struct FunctionCode;
 
+/// Values of the binding names of a BoundExpression for one evaluation.
+struct Bindings {
+    const std::unordered_map<std::string, int>* names = nullptr;
+    const ConstantSP* values = nullptr;
+    const EvalScope* outer = nullptr;  // other names; null: the session's top level
+};
+
 /// State of one running function body or top-level script.
 struct Frame {
     Heap* heap = nullptr;
@@ -43,6 +50,7 @@ struct Frame {
     FunctionDef* function = nullptr;  // the running function value; null at the top level
     std::uint64_t bound_params = 0;   // bit i: parameter i still holds its immutable argument
     ConstantSP result;                // the value of `return`
+    const Bindings* bound = nullptr;  // set while a BoundExpression runs
 };
 
 /// Rethrow the exception being handled with the position attached (once, innermost wins).
@@ -122,6 +130,9 @@ struct VarRef {
 /// Look a free name up: session variable, function (user, built-in, runtime), shared table,
 /// type name. Empty when nothing matches.
 ConstantSP resolveFreeName(Frame& frame, const std::string& name);
+/// A session variable's slot made ready for a change in place, or null when there is none;
+/// refused inside a function.
+ConstantSP* changeableGlobal(Frame& frame, const std::string& name);
 /// Make the value in ref uniquely held so it can change in place.
 void ensureUnique(ConstantSP& ref);
 /// The truth of a condition value; throws for non-scalars and non-numeric types.
@@ -362,6 +373,48 @@ private:
     std::shared_ptr<const FunctionCode> code_;
     std::vector<ExprPtr> defaults_;  // null where a parameter has none
     bool define_;
+};
+
+/// A binding name of a BoundExpression.
+class BindingExpr : public Expr {
+public:
+    BindingExpr(int index, std::string name, int line, int column)
+        : Expr(line, column), index_(index), name_(std::move(name)) {}
+    ConstantSP eval(Frame& frame) const override;
+
+private:
+    int index_;
+    std::string name_;
+};
+
+/// Another name inside a BoundExpression: the outer scope, else the session's top level.
+class ScopeExpr : public Expr {
+public:
+    ScopeExpr(std::string name, int line, int column) : Expr(line, column), name_(std::move(name)) {}
+    ConstantSP eval(Frame& frame) const override;
+
+private:
+    std::string name_;
+};
+
+/// case when c1 then v1 ... [else d] end, on scalars (first true condition) or element-wise
+/// on vectors (meta_case_when.cpp).
+class CaseWhenExpr : public Expr {
+public:
+    CaseWhenExpr(std::vector<ExprPtr> conditions, std::vector<ExprPtr> values, ExprPtr default_value, int line,
+                 int column)
+        : Expr(line, column),
+          conditions_(std::move(conditions)),
+          values_(std::move(values)),
+          default_(std::move(default_value)) {}
+    ConstantSP eval(Frame& frame) const override;
+
+private:
+    ConstantSP elementwise(Frame& frame, std::size_t first, const ConstantSP& condition) const;
+
+    std::vector<ExprPtr> conditions_;
+    std::vector<ExprPtr> values_;
+    ExprPtr default_;  // null: no else branch
 };
 
 /// A node kind evaluated by an installed NodeEvaluator.
@@ -683,6 +736,12 @@ struct CompiledScript {
 /// Compile a script block (or a single expression) for the top level of session.
 std::unique_ptr<CompiledScript> compileScript(Session* session, const CodeNodeSP& block);
 std::unique_ptr<CompiledScript> compileExpression(Session* session, const CodeNodeSP& expression);
+/// Compile an expression whose names in bindings read binding values (BindingExpr) and whose
+/// other names read the outer scope (ScopeExpr); read[i] tells whether binding i is read.
+/// Subtrees found in replaced (by identity) read binding values too.
+ExprPtr compileBound(Session* session, const CodeNodeSP& expression,
+                     const std::unordered_map<std::string, int>& bindings,
+                     const std::unordered_map<const CodeNode*, int>& replaced, std::vector<bool>& read);
 /// Run a compiled script at the top level.
 ConstantSP runCompiled(Heap* heap, const CompiledScript& script);
 

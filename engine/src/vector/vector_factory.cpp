@@ -93,6 +93,15 @@ Vector* Util::createVector(int type, INDEX size, INDEX capacity, bool, int extra
         case DT_BLOB:
             return data ? nullptr : createStringVector(code, size, capacity);
         case DT_ANY:
+        // Values of system types (code, functions, handles, ...) have no typed storage; a
+        // vector of them holds references, as an ANY vector does.
+        case DT_FUNCTIONDEF:
+        case DT_HANDLE:
+        case DT_CODE:
+        case DT_DATASOURCE:
+        case DT_RESOURCE:
+        case DT_DICTIONARY:
+        case DT_OBJECT:
             return data ? nullptr : createAnyVector(size, capacity);
         default:
             return createOwnedStorage(code, size, capacity, extra, data, contain_null);

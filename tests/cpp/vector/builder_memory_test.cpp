@@ -129,9 +129,13 @@ TEST(CreateVector, DispatchesEveryTypeAndRefusesOthers) {
         ASSERT_NE(v.get(), nullptr);
         EXPECT_EQ(v->getStorageType(), DT_INT128);
     }
+    // System types have no typed storage: their vectors hold references, as ANY vectors do.
     for (DATA_TYPE type : {DT_FUNCTIONDEF, DT_HANDLE, DT_CODE, DT_DICTIONARY, DT_OBJECT}) {
-        EXPECT_EQ(Util::createVector(type, 1, 1), nullptr) << Util::getDataTypeString(type);
+        VectorSP v(Util::createVector(type, 1, 1));
+        ASSERT_NE(v.get(), nullptr) << Util::getDataTypeString(type);
+        EXPECT_EQ(v->getType(), DT_ANY);
     }
+    EXPECT_EQ(Util::createVector(DT_COMPRESS, 1, 1), nullptr);
     EXPECT_EQ(Util::createVector(DT_INT, -1, 0), nullptr);
     void* buffer = std::malloc(8);
     EXPECT_EQ(Util::createVector(DT_STRING, 0, 0, true, 0, buffer), nullptr) << "only fixed widths adopt";

@@ -84,6 +84,29 @@ public:
     static ConstantSP setDynamicConfig(Heap* heap, std::vector<ConstantSP>& args);
     /// args = [table, STRING name, ..., BOOL readonly]: share a table under a name.
     static ConstantSP share(Heap* heap, std::vector<ConstantSP>& args);
+
+    // Remote sessions (kva/net/remote.h).
+    /// args = [STRING host, INT port, STRING user, STRING password]: a connection handle.
+    static ConstantSP xdb(Heap* heap, std::vector<ConstantSP>& args);
+    /// args = [handle, STRING script] or [handle, function or name, arguments...].
+    static ConstantSP remoteRun(Heap* heap, std::vector<ConstantSP>& args);
+
+    // Meta code (kva/script/meta_code.h); every result is a meta-code value.
+    /// args = [STRING text]: the expression parsed (a STRING vector gives a tuple of them).
+    static ConstantSP parseExpression(Heap* heap, std::vector<ConstantSP>& args);
+    /// args = [name], [name, function, alias] or [name, VOID, VOID, qualifier]: a column
+    /// reference ("*" for all), optionally inside a call and named.
+    static ConstantSP sqlCol(Heap* heap, std::vector<ConstantSP>& args);
+    /// args = [code or tuple of codes, STRING alias or aliases]: named select columns.
+    static ConstantSP sqlColAlias(Heap* heap, std::vector<ConstantSP>& args);
+    /// args = [function, arguments...]: the call; arguments that are not code become literals.
+    static ConstantSP makeCall(Heap* heap, std::vector<ConstantSP>& args);
+    /// args = [operator, operand] or [left, operator, right, ...] (left to right).
+    static ConstantSP expression(Heap* heap, std::vector<ConstantSP>& args);
+    /// args = [left, right, operator].
+    static ConstantSP binaryExpr(Heap* heap, std::vector<ConstantSP>& args);
+    /// args = [code]: its value in the heap's session (a value that is not code is itself).
+    static ConstantSP evaluate(Heap* heap, std::vector<ConstantSP>& args);
 };
 
 }  // namespace kva

@@ -12,6 +12,7 @@
 // evaluator does not know (subclasses thrown by other layers) pass through unchanged.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,13 +100,48 @@ public:
     virtual ~EvalScope();
     /// The value of a variable (local first, then session), or an empty handle.
     virtual ConstantSP lookup(const std::string& name) const = 0;
+    /// The variable's slot, made ready for a change in place (uniquely held unless it is a
+    /// mutable parameter); null when the name is no variable here. Throws when the variable
+    /// may not be changed (an immutable parameter; a session variable inside a function).
+    virtual ConstantSP* changeable(const std::string& name) const;
 };
 
-/// Evaluator of a node kind added by another area (SQL statements, meta quotes, case when).
+/// Evaluator of a node kind added by another area (SQL statements, meta quotes).
 using NodeEvaluator = ConstantSP (*)(Heap* heap, const CodeNodeSP& node, const EvalScope& scope);
 
-/// Install the evaluator of a node kind (Sql, MetaQuote, CaseWhen, Alias, Star); null removes
-/// it. Install at start-up, before scripts run.
+/// An expression compiled once against binding names (table columns, for instance) and
+/// evaluated any number of times with values for them.
+///
+/// A binding shadows every variable and function value of its name; other names are
+/// looked up in the scope given to evaluate (the session's top level when none). Functions
+/// defined inside the expression see no bindings: they capture nothing.
+class KVA_API BoundExpression {
+public:
+    BoundExpression(Session* session, const CodeNodeSP& expression, std::vector<std::string> binding_names);
+    /// Also read the subtrees (nodes of expression, by identity) as bindings: subtree i is
+    /// binding binding_names.size() + i.
+    BoundExpression(Session* session, const CodeNodeSP& expression, std::vector<std::string> binding_names,
+                    const std::vector<const CodeNode*>& subtrees);
+    ~BoundExpression();
+    BoundExpression(const BoundExpression&) = delete;
+    BoundExpression& operator=(const BoundExpression&) = delete;
+
+    /// Whether the expression reads binding i (the others need no value).
+    bool reads(std::size_t i) const;
+    /// Evaluate with values[i] for binding i; errors carry the position of the failing node.
+    ConstantSP evaluate(Heap* heap, const std::vector<ConstantSP>& values, const EvalScope* outer) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Evaluate an expression once: names resolve through scope, then as evaluateCode does.
+KVA_API ConstantSP evaluateIn(Heap* heap, const CodeNodeSP& expression, const EvalScope& scope);
+
+/// Install the evaluator of a node kind (Sql, MetaQuote, Alias, Star); null removes it.
+/// Install at start-up, before scripts run: the built-in registration installs the SQL
+/// executor. (case when is compiled by the evaluator itself.)
 KVA_API void setNodeEvaluator(NodeKind kind, NodeEvaluator evaluator);
 
 }  // namespace kva
