@@ -373,6 +373,18 @@ bool BasicTable::append(std::vector<ConstantSP>& values, INDEX& inserted_rows, s
         error_message = error;
         return false;
     }
+    // A column someone else also holds (a caller's handle, an exported buffer) is copied
+    // before it grows: growing may move its storage under the other holder.
+    for (VectorSP& column : cols_) {
+        if (column.count() > 1) {
+            ConstantSP copy = column->getValue();
+            if (copy.isNull() || copy->getForm() != DF_VECTOR) {
+                error_message = "Failed to copy a shared column before appending.";
+                return false;
+            }
+            column = VectorSP(static_cast<Vector*>(copy.get()));
+        }
+    }
     std::vector<INDEX> sizes;
     sizes.reserve(cols_.size());
     for (std::size_t c = 0; c < cols_.size(); ++c) {

@@ -166,6 +166,31 @@ TEST_F(QuotesTable, AppendCastsCompatibleValues) {
     EXPECT_EQ(table_->getColumn(0)->getString(9), "e");
 }
 
+TEST_F(QuotesTable, AppendNeverMovesStorageSomeoneElseHolds) {
+    // A caller holding a column (as an exported buffer does) keeps valid, unchanged cells
+    // while the table grows far past the column's capacity.
+    ConstantSP held = table_->getColumn(1);
+    const void* storage = static_cast<Vector*>(held.get())->getDataArray();
+    ASSERT_NE(storage, nullptr);
+    ConstantSP many(Util::createVector(DT_DOUBLE, 0, 100000));
+    ConstantSP syms(Util::createVector(DT_STRING, 0, 100000));
+    ConstantSP qtys(Util::createVector(DT_INT, 0, 100000));
+    for (int i = 0; i < 100000; ++i) {
+        static_cast<Vector*>(many.get())->append(ConstantSP(new Double(i)));
+        static_cast<Vector*>(syms.get())->append(stringScalar("x"));
+        static_cast<Vector*>(qtys.get())->append(intScalar(i));
+    }
+    std::vector<ConstantSP> columns{syms, many, qtys};
+    INDEX inserted = 0;
+    std::string error;
+    ASSERT_TRUE(table_->append(columns, inserted, error)) << error;
+    EXPECT_EQ(table_->rows(), 100002);
+    EXPECT_EQ(held->size(), 2);
+    EXPECT_EQ(static_cast<Vector*>(held.get())->getDataArray(), storage);
+    EXPECT_EQ(held->getDouble(1), 2.5);
+    EXPECT_NE(table_->getColumn(1).get(), held.get());
+}
+
 TEST_F(QuotesTable, RefusedAppendSaysWhyAndChangesNothing) {
     struct Case {
         std::vector<ConstantSP> values;
