@@ -527,6 +527,71 @@ constexpr BuiltinSpec WINDOW_FUNCTIONS[] = {
 
 }  // namespace
 
+ConstantSP movingByGroups(const std::string& name, const ConstantSP& x, INDEX window, INDEX min_periods,
+                          const std::vector<INDEX>& offset) {
+    const bool average = name == "mavg";
+    if (!average && name != "msum") return ConstantSP();
+    if (!x || !x->isVector() || x->getForm() != DF_VECTOR || offset.empty()) return ConstantSP();
+    const DATA_TYPE type = x->getType();
+    const bool floating = type == DT_DOUBLE || type == DT_FLOAT;
+    const bool integer = type == DT_SHORT || type == DT_INT || type == DT_LONG;
+    // msum keeps integers as LONG: only the double kernel runs here.
+    if (!(floating || (average && integer))) return ConstantSP();
+    if (window <= 0 || min_periods <= 0 || min_periods > window) return ConstantSP();
+    const INDEX n = x->size();
+    if (offset.back() != n || offset.front() != 0) return ConstantSP();
+    std::unique_ptr<double[]> holder;
+    const double* v = readAll<double>(*x, 0, n, holder);
+
+    // One lane per group, several groups stepped together: the compensated sum is a chain
+    // of dependent additions, and independent groups fill the time each addition waits.
+    // Every group still sees exactly the steps slide() makes, so results match mavgFn's.
+    struct Lane {
+        INDEX begin, pos, end, count;
+        CompensatedSum s;
+    };
+    constexpr int LANES = 8;
+    const auto groups = static_cast<int>(offset.size()) - 1;
+    return buildFixed<double>(DT_DOUBLE, n, [&](double* out) {
+        Lane lanes[LANES];
+        int active = 0;
+        int next = 0;
+        while (true) {
+            while (active < LANES && next < groups) {
+                const INDEX begin = offset[static_cast<std::size_t>(next)];
+                const INDEX end = offset[static_cast<std::size_t>(next) + 1];
+                ++next;
+                if (begin < end) lanes[active++] = Lane{begin, begin, end, 0, CompensatedSum{}};
+            }
+            if (active == 0) break;
+            INDEX steps = lanes[0].end - lanes[0].pos;
+            for (int l = 1; l < active; ++l) steps = std::min(steps, lanes[l].end - lanes[l].pos);
+            for (INDEX step = 0; step < steps; ++step) {
+                for (int l = 0; l < active; ++l) {
+                    Lane& lane = lanes[l];
+                    const INDEX i = lane.pos++;
+                    if (!isNullValue(v[i])) {
+                        lane.s.add(v[i]);
+                        ++lane.count;
+                    }
+                    if (i - lane.begin >= window && !isNullValue(v[i - window])) {
+                        lane.s.add(-v[i - window]);
+                        --lane.count;
+                    }
+                    out[i] = lane.count < min_periods ? DOUBLE_NULL
+                             : average              ? lane.s.sum / static_cast<double>(lane.count)
+                                                    : lane.s.sum;
+                }
+            }
+            int kept = 0;
+            for (int l = 0; l < active; ++l) {
+                if (lanes[l].pos < lanes[l].end) lanes[kept++] = lanes[l];
+            }
+            active = kept;
+        }
+    });
+}
+
 void registerWindowFunctions(FunctionRegistry& registry) {
     registry.addAll(WINDOW_FUNCTIONS, std::size(WINDOW_FUNCTIONS));
 }

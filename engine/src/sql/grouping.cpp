@@ -118,6 +118,41 @@ int codesOfLongs(INDEX n, Reader&& read, int* code) {
     return count;
 }
 
+// The same for 32-bit values read in place (INT and SYMBOL indexes): no widening copy.
+int codesOfInts(const Constant& key, INDEX n, int* code) {
+    int block[BLOCK];
+    int lo = INT_MAX;
+    int hi = INT_MIN;
+    for (INDEX start = 0; start < n; start += BLOCK) {
+        const int len = static_cast<int>(std::min<INDEX>(BLOCK, n - start));
+        const int* p = key.getIntConst(start, len, block);
+        for (int i = 0; i < len; ++i) {
+            lo = std::min(lo, p[i]);
+            hi = std::max(hi, p[i]);
+        }
+    }
+    const auto range = static_cast<unsigned long long>(static_cast<long long>(hi) - static_cast<long long>(lo));
+    if (n > 0 && range < std::max<unsigned long long>(2 * static_cast<unsigned long long>(n), 1u << 16)) {
+        std::vector<int> table(static_cast<std::size_t>(range) + 1, -1);
+        int count = 0;
+        for (INDEX start = 0; start < n; start += BLOCK) {
+            const int len = static_cast<int>(std::min<INDEX>(BLOCK, n - start));
+            const int* p = key.getIntConst(start, len, block);
+            for (int i = 0; i < len; ++i) {
+                int& slot = table[static_cast<std::size_t>(static_cast<long long>(p[i]) - lo)];
+                if (slot < 0) slot = count++;
+                code[start + i] = slot;
+            }
+        }
+        return count;
+    }
+    return codesOfLongs(n, [&](INDEX start, int len, long long* out) {
+        const int* p = key.getIntConst(start, len, block);
+        for (int i = 0; i < len; ++i) out[i] = p[i];
+        return static_cast<const long long*>(out);
+    }, code);
+}
+
 template <class Key, class Get>
 int codesOfKeys(INDEX n, Get&& get, int* code) {
     int count = 0;
@@ -144,14 +179,7 @@ int codesOf(const Constant& key, INDEX n, int* code) {
         std::fill(code, code + n, 0);
         return n > 0 ? 1 : 0;
     }
-    if (key.getType() == DT_SYMBOL) {
-        int ints[BLOCK];
-        return codesOfLongs(n, [&](INDEX start, int len, long long* out) {
-            const int* p = key.getIntConst(start, len, ints);
-            for (int i = 0; i < len; ++i) out[i] = p[i];
-            return static_cast<const long long*>(out);
-        }, code);
-    }
+    if (key.getType() == DT_SYMBOL || key.getType() == DT_INT) return codesOfInts(key, n, code);
     if (integerLike(key)) {
         return codesOfLongs(n, [&](INDEX start, int len, long long* out) {
             return key.getLongConst(start, len, out);
@@ -292,10 +320,10 @@ Groups makeGroups(const std::vector<ConstantSP>& keys, INDEX n) {
 
     // Number the groups by their keys, read at each group's first row.
     groups.count = count;
+    // Codes are numbered by first appearance, so the scan stops once every group was seen.
     Positions first(static_cast<std::size_t>(count), -1);
-    for (INDEX r = 0; r < n; ++r) {
-        INDEX& f = first[static_cast<std::size_t>(code[r])];
-        if (f < 0) f = r;
+    for (INDEX r = 0, next = 0; r < n && next < count; ++r) {
+        if (code[r] == next) first[static_cast<std::size_t>(next++)] = r;
     }
     const ConstantSP at = positionVector(first);
     std::vector<ConstantSP> first_keys;

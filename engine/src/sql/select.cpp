@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "kva/builtins/registry.h"
 #include "kva/container/basic_table.h"
 #include "kva/core/scalar.h"
 #include "kva/core/util.h"
@@ -203,6 +204,35 @@ ConstantSP GroupRunner::aggregate(const CodeNodeSP& expression) {
     return result;
 }
 
+ConstantSP GroupRunner::movingPerRow(const CodeNodeSP& expression) {
+    if (expression->kind() != NodeKind::Call) return ConstantSP();
+    const auto& call = static_cast<const CallNode&>(*expression);
+    if (call.callee->kind() != NodeKind::Variable || call.args.size() < 2 || call.args.size() > 3) return ConstantSP();
+    const std::string& name = static_cast<const NameNode&>(*call.callee).name;
+    if (name != "mavg" && name != "msum") return ConstantSP();
+    const BuiltinSpec* spec = FunctionRegistry::instance().findSpec(name);
+    if (!spec || spec->kind != BuiltinKind::Window) return ConstantSP();
+    // Window and minPeriods as literals only; anything else (and every error) takes the
+    // general path, which reports it as the built-in does.
+    long long counts[2] = {0, 0};
+    for (std::size_t i = 1; i < call.args.size(); ++i) {
+        if (call.args[i]->kind() != NodeKind::Literal) return ConstantSP();
+        const ConstantSP value = evaluator_.plain(call.args[i]);
+        if (!value->isScalar() || value->getCategory() != INTEGRAL || value->isNull()) return ConstantSP();
+        counts[i - 1] = value->getLong();
+    }
+    const long long window = counts[0];
+    const long long min_periods = call.args.size() == 3 ? counts[1] : window;
+    if (window <= 0 || window > INT_MAX || min_periods <= 0 || min_periods > window) return ConstantSP();
+    const CodeNodeSP& arg = call.args[0];
+    if (!rowWise(*arg) || !findTableRefs(arg, view_.names()).nodes.empty()) return ConstantSP();
+    const ConstantSP value = evaluator_.over(arg, view_);
+    if (!value->isVector() || value->getForm() != DF_VECTOR || value->size() != groups_.rows()) return ConstantSP();
+    const ConstantSP arranged = groups_.sorted ? gather(value, order()) : arrangeRows(value, groups_);
+    return builtins::movingByGroups(name, arranged, static_cast<INDEX>(window), static_cast<INDEX>(min_periods),
+                                    groups_.offset);
+}
+
 ConstantSP GroupRunner::perRow(const CodeNodeSP& expression) {
     const INDEX n = groups_.rows();
     if (rowWise(*expression) && findTableRefs(expression, view_.names()).nodes.empty()) {
@@ -215,6 +245,7 @@ ConstantSP GroupRunner::perRow(const CodeNodeSP& expression) {
         return groups_.sorted ? gather(value, order()) : arrangeRows(value, groups_);
     }
     if (groups_.count == 0) return emptyResult(expression);
+    if (ConstantSP value = movingPerRow(expression)) return value;
     std::vector<ConstantSP> results = eachGroup(expression);
     bool all_scalars = true;
     for (int g = 0; g < groups_.count; ++g) {
@@ -489,6 +520,7 @@ void contextSelect(const Evaluator& evaluator, TableView& view, const SqlNode& q
     result.source = groups.order_vector;
 
     // having, then the per-group window, each over the rows of every group in turn.
+    if (!query.having && query.limit.empty() && query.top.empty()) return;
     std::vector<char> keep(static_cast<std::size_t>(n), 1);
     if (query.having) {
         Positions kept;

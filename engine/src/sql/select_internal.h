@@ -30,6 +30,9 @@ public:
 private:
     std::vector<ConstantSP> eachGroup(const CodeNodeSP& expression);
     ConstantSP emptyResult(const CodeNodeSP& expression);
+    /// msum/mavg of a row-wise argument with a literal window, over every group in one pass;
+    /// an empty handle when the expression is not of that form.
+    ConstantSP movingPerRow(const CodeNodeSP& expression);
     ConstantSP permuted(std::size_t column);
     /// The rows arranged group by group, as an INT vector.
     const ConstantSP& order();

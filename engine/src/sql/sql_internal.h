@@ -17,6 +17,17 @@
 #include "kva/script/ast.h"
 #include "kva/script/eval.h"
 
+namespace kva::builtins {
+
+/// msum or mavg (by name) over each run [offset[g], offset[g + 1]) of x separately, as the
+/// built-in gives it for that run alone; an empty handle when the kernel does not take the
+/// function, the type or the window (the caller then runs the built-in group by group).
+/// Defined with the window functions.
+ConstantSP movingByGroups(const std::string& name, const ConstantSP& x, INDEX window, INDEX min_periods,
+                          const std::vector<INDEX>& offset);
+
+}  // namespace kva::builtins
+
 namespace kva::sql {
 
 using Positions = std::vector<INDEX>;
