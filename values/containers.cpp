@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "kva/builtins/registry.h"
 #include "kva/container/table.h"
 #include "kva/core/scalar.h"
 #include "kva/core/util.h"
@@ -30,10 +29,6 @@ std::string strOf(const VelmoraConstant& object) { return object.VelmoraConstant
 kva::Table* tableOf(const VelmoraConstant& object) { return object.heldConstant().cast<kva::Table>(); }
 
 }  // namespace
-
-void throwNotAvailableYet(const char* what) {
-    throw BindNotSupportedException(std::string(what) + " not available yet");
-}
 
 VelmoraVector::~VelmoraVector() = default;
 
@@ -158,12 +153,10 @@ py::object VelmoraTable::getAttribute(const std::string& name) const {
     if (currentContext()->kind() == 1) {
         // Inside a meta-code context the attribute stands for the column, qualified by the
         // table's name, in a query expression.
-        const kva::BuiltinSpec* sql_col = kva::FunctionRegistry::instance().findSpec("sqlCol");
-        if (sql_col == nullptr) throwNotAvailableYet("Column references in a meta-code context");
         std::vector<kva::ConstantSP> args{kva::ConstantSP(new kva::String(name)), kva::Expression::void_,
                                           kva::Expression::void_,
                                           kva::ConstantSP(new kva::String(tableOf(*this)->getName()))};
-        return wrapConstant(sql_col->body(heap, args));
+        return wrapConstant(kva::OperatorImp::sqlCol(heap, args));
     }
     kva::Table* table = tableOf(*this);
     if (table->getColumnIndex(name) < 0) {

@@ -125,7 +125,4 @@ public:
     pybind11::str OperatorRepr() const override;
 };
 
-/// Raise NotSupportedError "<what> not available yet" (conversions still being built).
-[[noreturn]] void throwNotAvailableYet(const char* what);
-
 }  // namespace pybind_kelvadb
