@@ -9,10 +9,10 @@
 
 #include "functions/function_def.h"
 #include "functions/function_support_internal.h"
+#include "kva/ops/operator_imp.h"
 #include "kva/core/util.h"
 #include "kva/runtime/function_def.h"
 #include "kva/runtime/session.h"
-#include "kva/script/ast.h"
 #include "module/context.h"
 #include "module/exceptions.h"
 #include "module/helper.h"
@@ -49,12 +49,10 @@ std::unique_lock<std::recursive_mutex> sessionLock(kva::Heap* heap, const CallMo
 
 // The call expression of list[0] on the other elements, unevaluated: what a call under a
 // meta-code context gives instead of a result.
-kva::ConstantSP makeCallExpression(const std::vector<kva::ConstantSP>& list) {
-    std::vector<kva::CodeNodeSP> args;
-    args.reserve(list.size() - 1);
-    for (std::size_t i = 1; i < list.size(); ++i) args.emplace_back(new kva::LiteralNode(list[i]));
-    return kva::ConstantSP(new kva::CallNode(kva::NodeKind::Call, kva::CodeNodeSP(new kva::LiteralNode(list[0])),
-                                             std::move(args)));
+// Under a meta-code context a call builds code instead of running: the engine's makeCall
+// keeps code arguments as code and quotes the result.
+kva::ConstantSP makeCallExpression(kva::Heap* heap, std::vector<kva::ConstantSP>& list) {
+    return kva::OperatorImp::makeCall(heap, list);
 }
 
 // Runs the engine with the interpreter lock released and top-level calls of one session
@@ -64,7 +62,7 @@ kva::ConstantSP runReleased(kva::Heap* heap, const kva::FunctionDefSP& definitio
                             std::vector<kva::ConstantSP>& list, const CallMode& mode) {
     py::gil_scoped_release release;
     auto lock = sessionLock(heap, mode);
-    if (mode.meta_code) return makeCallExpression(list);
+    if (mode.meta_code) return makeCallExpression(heap, list);
     return definition->call(heap, list);
 }
 
@@ -77,7 +75,7 @@ kva::ConstantSP runTwoOperands(kva::Heap* heap, const kva::FunctionDefSP& defini
     const int max_params = definition->getMaxParamCount();
     if (max_params >= 1) list.push_back(a);
     if (max_params == 2) list.push_back(b);
-    return makeCallExpression(list);
+    return makeCallExpression(heap, list);
 }
 
 [[noreturn]] void throwMissingArguments(const kva::FunctionDef& definition, const py::handle& signature,

@@ -168,6 +168,8 @@ def test_call_under_meta_code_context_builds_an_expression(engine):
     finally:
         vm._pop_meta_code_context()
     assert vm._context_stack_depth() == depth
-    # Nothing ran: the text is the nested call, and running it gives the result.
-    assert re.fullmatch(r"mul\(add\(1\w?, 2\w?\), 3\w?\)", str(expr))
-    assert py(vm._global_exec(str(expr))) == 9
+    # Nothing ran: the result is quoted code of the nested call (inner calls stay code, not
+    # literals), and evaluating it gives the result.
+    assert isinstance(expr, vm.MetaCode)
+    assert re.fullmatch(r"< mul\(add\(1\w?, 2\w?\), 3\w?\) >", str(expr))
+    assert py(expr.eval()) == 9
