@@ -72,7 +72,7 @@ public:
     static pybind11::object toPython_Table(const kva::ConstantSP& value,
                                            const ToPythonOption& option = ToPythonOption());
 
-    // numpy and pandas results (issue 8 fills these in; until then they raise NotSupportedError).
+    // numpy and pandas results: bulk copies, nulls as NaN, NaT or None.
     static pybind11::object toNumpy_Vector(const kva::ConstantSP& value, const ToPythonOption& option, bool nullable);
     static pybind11::object toNumpy_Matrix(const kva::ConstantSP& value, const ToPythonOption& option);
     static pybind11::object toPandas_Series(const kva::ConstantSP& value, const ToPythonOption& option);

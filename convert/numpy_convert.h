@@ -1,8 +1,7 @@
-// Bulk conversions of numpy arrays, pandas objects and nested sequences (extension points).
+// Bulk conversions of numpy arrays, pandas objects and nested sequences.
 //
-// The entry points of converter.h hand these inputs here. Until the bulk paths exist, the
-// stubs convert what they can through the element-wise sequence path (1-D arrays, Series,
-// Index) and raise NotSupportedError for the rest (matrices, array vectors, tables).
+// The entry points of converter.h hand these inputs here. Numeric and temporal data moves as
+// whole buffers; text, decimal and object data goes element by element.
 #pragma once
 
 #include <pybind11/pybind11.h>

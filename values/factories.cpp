@@ -5,6 +5,7 @@
 #include "convert/converter.h"
 #include "convert/numpy_convert.h"
 #include "convert/py_objs.h"
+#include "convert/table_checker.h"
 #include "convert/type_hint.h"
 #include "kva/core/constant.h"
 #include "module/exceptions.h"
@@ -110,10 +111,7 @@ py::object dictionaryFromDict(const py::object& data, const py::object& key_type
 
 py::object tableFromPandas(const py::object& data, const py::dict& types) {
     requireInstance(data, converter::ensurePyObjs().dataFrameType, "need convert from pandas DataFrame.");
-    // Column types need the conversion layer's table specification; ignoring them would
-    // hand back columns of other types than asked.
-    if (!types.empty()) throwNotAvailableYet("Table.from_pandas with column types");
-    return wrapConstant(converter::dataFrameToTable(data));
+    return wrapConstant(converter::dataFrameToTable(data, converter::TableChecker(types)));
 }
 
 }  // namespace pybind_kelvadb

@@ -6,6 +6,7 @@
 #include "convert/container_factory.h"
 #include "convert/converter.h"
 #include "convert/py_objs.h"
+#include "convert/table_checker.h"
 #include "convert/type_hint.h"
 #include "kva/core/scalar.h"
 #include "kva/ops/operator_imp.h"
@@ -89,7 +90,9 @@ py::object convertDictionary(const py::object& data, const py::object& key_type,
     return wrapConstant(Converter::toDictionary(data, key_hint, value_hint, ordered, true));
 }
 
-py::object convertTable(const py::object&, const py::dict&) { throwNotAvailableYet("convert_table"); }
+py::object convertTable(const py::object& data, const py::dict& types) {
+    return wrapConstant(converter::toTable(data, converter::TableChecker(types), true));
+}
 
 py::object createVector(const py::object& type, int size, int capacity, const py::object& fill) {
     const TypeHint hint = converter::parseTypeHint(type);
@@ -165,6 +168,11 @@ py::object createDictionary(const py::object& key_type, const py::object& value_
     return wrapConstant(converter::createDictionary(key_hint, value_hint, ordered));
 }
 
-py::object createTable(const py::dict&, int, int) { throwNotAvailableYet("create_table"); }
+py::object createTable(const py::dict& types, int size, int capacity) {
+    kva::ConstantSP table = converter::TableChecker(types).createTable(size, capacity);
+    // New columns hold nulls, not the zero values the factories start with.
+    for (int j = 0; j < table->columns() && size > 0; ++j) converter::fillNull(table->getColumn(j), 0, size);
+    return wrapConstant(table);
+}
 
 }  // namespace pybind_kelvadb

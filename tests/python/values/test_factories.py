@@ -6,7 +6,6 @@ import pytest
 
 import _velmoracpp as vm
 
-pending = pytest.mark.xfail(raises=vm.NotSupportedError, strict=True, reason="conversion path not available yet")
 
 
 class SetSubclass(set):
@@ -22,12 +21,12 @@ class SetSubclass(set):
         pytest.param(lambda: vm.AnyVector.from_tuple((1, "a")), vm.AnyVector, None, id="any-tuple"),
         pytest.param(lambda: vm.AnyVector.from_numpy(np.array([1, 2])), vm.AnyVector, None, id="any-ndarray"),
         pytest.param(lambda: vm.ArrayVector.from_list([[1, 2], [3]]), vm.ArrayVector, [[1, 2], [3]],
-                     marks=pending, id="array-list"),
+                     id="array-list"),
         pytest.param(lambda: vm.Set.from_set(SetSubclass({1})), vm.Set, None, id="set-subclass"),
         pytest.param(lambda: vm.Dictionary.from_dict({"a": 1}, val_type=vm.INT), vm.Dictionary, None, id="dict"),
-        pytest.param(lambda: vm.Table.from_pandas(pd.DataFrame({"a": [1, 2]})), vm.Table, None, marks=pending,
+        pytest.param(lambda: vm.Table.from_pandas(pd.DataFrame({"a": [1, 2]})), vm.Table, None,
                      id="dataframe"),
-        pytest.param(lambda: vm.Matrix.from_numpy(np.array([[1, 2], [3, 4]])), vm.Matrix, None, marks=pending,
+        pytest.param(lambda: vm.Matrix.from_numpy(np.array([[1, 2], [3, 4]])), vm.Matrix, None,
                      id="matrix"),
     ],
 )
@@ -89,11 +88,10 @@ def test_dictionary_factory(engine):
     assert [str(k) for k in vm.Dictionary.from_dict({"b": 1, "a": 2, "c": 3})] == ["b", "a", "c"]
 
 
-def test_table_factory_refuses_column_types_it_cannot_apply_yet(engine):
-    with pytest.raises(vm.NotSupportedError, match="not available yet"):
-        vm.Table.from_pandas(pd.DataFrame({"a": [1]}), {"a": vm.INT})
+def test_table_factory_applies_column_types(engine):
+    table = vm.Table.from_pandas(pd.DataFrame({"a": [1], "b": [2]}), {"a": vm.INT})
+    assert table.a.type == vm.INT and table.b.type == vm.LONG
 
 
-@pending
 def test_to_numpy(engine):
     assert vm.Vector.from_list([1, 2]).to_numpy().tolist() == [1, 2]

@@ -6,7 +6,6 @@ import pytest
 import _velmoracpp as vm
 
 # Conversions that wait for the numpy, nested-sequence and table paths of the conversion layer.
-pending = pytest.mark.xfail(raises=vm.NotSupportedError, strict=True, reason="conversion path not available yet")
 
 
 def test_create_vector_of_nulls(engine):
@@ -123,7 +122,7 @@ def test_convert_scalar(engine, data, type_, cls, type_name):
         pytest.param([1, 2], 0, vm.INT, vm.Vector, id="vector"),
         pytest.param([1, "a"], 0, vm.ANY, vm.AnyVector, id="any-type-forces-any-vector"),
         pytest.param((1, "a"), 1, None, vm.AnyVector, id="any-kind"),
-        pytest.param([[1, 2], [3]], 2, vm.INT, vm.ArrayVector, marks=pending, id="array-vector"),
+        pytest.param([[1, 2], [3]], 2, vm.INT, vm.ArrayVector, id="array-vector"),
     ],
 )
 def test_convert_vector(engine, data, option, type_, cls):
@@ -156,26 +155,22 @@ def test_convert_set_and_dictionary(engine):
     assert mapping.to_dict() == {"a": 1.0}
 
 
-@pending
 def test_convert_matrix_of_a_one_dimensional_array_is_one_column(engine):
     grid = vm.convert_matrix(np.array([1, 2, 3]), None)
     assert type(grid) is vm.Matrix and grid.to_list() == [[1, 2, 3]]
 
 
-@pending
 def test_convert_matrix_casts_to_the_hint(engine):
     grid = vm.convert_matrix(np.array([[1, 2], [3, 4]]), vm.DOUBLE)
     assert grid.type == vm.DOUBLE
 
 
-@pending
 def test_create_table(engine):
     rows = vm.create_table({"a": vm.INT, "b": vm.STRING}, 2, 2)
     assert list(rows.types) == ["a", "b"]
     assert rows.a.to_list() == [None, None]
 
 
-@pending
 def test_convert_table(engine):
     rows = vm.convert_table({"a": [1, 2]}, {"a": vm.INT})
     assert rows.a.to_list() == [1, 2]
