@@ -15,7 +15,6 @@ namespace kva {
 using detail::convertNullable;
 using detail::convertValue;
 using detail::isNullOf;
-using detail::nullOf;
 
 namespace {
 

@@ -12,16 +12,7 @@
 
 namespace kva::detail {
 
-template <class T>
-constexpr T nullOf() {
-    if constexpr (std::is_same_v<T, char>) return CHAR_NULL;
-    else if constexpr (std::is_same_v<T, short>) return SHORT_NULL;
-    else if constexpr (std::is_same_v<T, int>) return INT_NULL;
-    else if constexpr (std::is_same_v<T, long long>) return LONG_NULL;
-    else if constexpr (std::is_same_v<T, float>) return FLOAT_NULL;
-    else if constexpr (std::is_same_v<T, double>) return DOUBLE_NULL;
-    else return static_cast<T>(INT128_NULL);
-}
+using ::kva::nullOf;
 
 /// True for the null sentinel of T; a NaN float or double counts as null too.
 template <class T>

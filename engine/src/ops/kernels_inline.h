@@ -28,22 +28,7 @@ namespace kva::kernel::detail {
 using i128 = __int128;
 using u128 = unsigned __int128;
 
-template <class T>
-constexpr T nullOf();
-template <>
-constexpr char nullOf<char>() { return CHAR_NULL; }
-template <>
-constexpr short nullOf<short>() { return SHORT_NULL; }
-template <>
-constexpr int nullOf<int>() { return INT_NULL; }
-template <>
-constexpr long long nullOf<long long>() { return LONG_NULL; }
-template <>
-constexpr float nullOf<float>() { return FLOAT_NULL; }
-template <>
-constexpr double nullOf<double>() { return DOUBLE_NULL; }
-template <>
-constexpr i128 nullOf<i128>() { return INT128_NULL; }
+using ::kva::nullOf;
 
 template <class T>
 constexpr bool isFloat = std::is_same_v<T, float> || std::is_same_v<T, double>;

@@ -23,22 +23,7 @@
 
 namespace kva::elem {
 
-template <class T>
-constexpr T nullOf();
-template <>
-constexpr char nullOf<char>() { return CHAR_NULL; }
-template <>
-constexpr short nullOf<short>() { return SHORT_NULL; }
-template <>
-constexpr int nullOf<int>() { return INT_NULL; }
-template <>
-constexpr long long nullOf<long long>() { return LONG_NULL; }
-template <>
-constexpr float nullOf<float>() { return FLOAT_NULL; }
-template <>
-constexpr double nullOf<double>() { return DOUBLE_NULL; }
-template <>
-constexpr __int128 nullOf<__int128>() { return INT128_NULL; }
+using ::kva::nullOf;
 
 template <class T>
 inline bool isNullValue(T v) { return v == nullOf<T>(); }

@@ -58,6 +58,24 @@ constexpr double DOUBLE_NULL = -DBL_MAX;
 constexpr INDEX INDEX_NULL = INT_MIN;
 constexpr __int128 INT128_NULL = static_cast<__int128>(static_cast<unsigned __int128>(1) << 127);
 
+/// The null sentinel of a storage type.
+template <class T>
+constexpr T nullOf();
+template <>
+constexpr char nullOf<char>() { return CHAR_NULL; }
+template <>
+constexpr short nullOf<short>() { return SHORT_NULL; }
+template <>
+constexpr int nullOf<int>() { return INT_NULL; }
+template <>
+constexpr long long nullOf<long long>() { return LONG_NULL; }
+template <>
+constexpr float nullOf<float>() { return FLOAT_NULL; }
+template <>
+constexpr double nullOf<double>() { return DOUBLE_NULL; }
+template <>
+constexpr __int128 nullOf<__int128>() { return INT128_NULL; }
+
 /// Sixteen bytes of a UUID, IPADDR, INT128, COMPLEX or POINT value, little-endian.
 struct Guid {
     unsigned char bytes[16] = {0};
