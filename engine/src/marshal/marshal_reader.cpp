@@ -333,17 +333,55 @@ private:
         corrupt(std::string("a ") + what + " can't hold elements of type " + typeText(type));
     }
 
-    VectorSP texts(int type, INDEX count) {
-        VectorSP result(Util::createVector(type, 0, std::min(count, RUN)));
-        std::vector<std::string> run;
-        run.reserve(static_cast<std::size_t>(std::min(count, RUN)));
-        for (INDEX i = 0; i < count; ++i) {
-            run.push_back(readText());
-            if (static_cast<INDEX>(run.size()) == RUN || i + 1 == count) {
-                if (!result->appendString(run.data(), static_cast<int>(run.size())))
-                    corrupt("the strings could not be stored");
-                run.clear();
+    /// Read n strings into views: a memory stream's bytes are viewed in place; other streams'
+    /// are copied into spill (reserved for n, so earlier views stay put), since the next refill
+    /// reuses their buffer. Valid until the next read.
+    void textRun(int n, std::string_view* views, std::vector<std::string>& spill) {
+        spill.clear();
+        const bool in_place = in_.knowsRemaining();
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t length = 0;
+            if (const char* at = in_.borrow(4)) {
+                std::memcpy(&length, at, 4);
+            } else {
+                need(in_.readUnsignedInt(length));
             }
+            if (const char* at = in_.borrow(length)) {
+                views[i] = in_place ? std::string_view(at, length) : std::string_view(spill.emplace_back(at, length));
+                continue;
+            }
+            // A memory stream holds everything it has: too few bytes left.
+            if (in_place) need(in_.skip(length));
+            std::string& text = spill.emplace_back();
+            readBytesInto(text, length);
+            views[i] = text;
+        }
+    }
+
+    /// length bytes into text, grown piece by piece so that a hostile length costs memory only
+    /// as the bytes arrive.
+    void readBytesInto(std::string& text, std::size_t length) {
+        std::size_t got = 0;
+        while (got < length) {
+            const std::size_t piece = std::min<std::size_t>(length - got, FIRST_BLOCK_BYTES);
+            text.resize(got + piece);
+            need(in_.read(text.data() + got, piece));
+            got += piece;
+        }
+    }
+
+    VectorSP texts(int type, INDEX count) {
+        // Sized at once only when checkFits has bounded count by the bytes at hand.
+        VectorSP result(Util::createVector(type, 0, in_.knowsRemaining() ? count : std::min(count, RUN)));
+        const int run_size = static_cast<int>(std::min(std::max(count, 1), RUN));
+        std::vector<std::string_view> views(static_cast<std::size_t>(run_size));
+        std::vector<std::string> spill;
+        spill.reserve(static_cast<std::size_t>(run_size));
+        for (INDEX done = 0; done < count;) {
+            const int n = static_cast<int>(std::min(RUN, count - done));
+            textRun(n, views.data(), spill);
+            if (!result->appendString(views.data(), n)) corrupt("the strings could not be stored");
+            done += n;
         }
         return result;
     }
@@ -352,25 +390,35 @@ private:
         const INDEX table_size = readCount("symbol count");
         checkFits(table_size, 4, "a symbol table");
         SymbolBaseSP base(new SymbolBase());
-        std::vector<int> numbers;
-        numbers.reserve(static_cast<std::size_t>(std::min(table_size, RUN)));
-        for (INDEX i = 0; i < table_size; ++i) numbers.push_back(base->findOrInsert(readText()));
-        checkFits(count, 4, std::string("a ") + what);
-        VectorSP result(createSymbolVector(base, 0, std::min(count, RUN)));
-        std::vector<int> run(static_cast<std::size_t>(std::min(std::max(count, 1), RUN)));
-        for (INDEX done = 0; done < count;) {
-            const INDEX n = std::min(RUN, count - done);
-            need(in_.read(reinterpret_cast<char*>(run.data()), static_cast<std::size_t>(n) * sizeof(int)));
-            for (INDEX i = 0; i < n; ++i) {
-                const int local = run[static_cast<std::size_t>(i)];
-                if (local < 0 || local >= table_size)
-                    corrupt("symbol index " + std::to_string(local) + " is outside a table of " +
-                            std::to_string(table_size) + " symbols");
-                run[static_cast<std::size_t>(i)] = numbers[static_cast<std::size_t>(local)];
+        std::vector<int> numbers(static_cast<std::size_t>(std::min(table_size, RUN)));
+        {
+            const int run_size = static_cast<int>(std::min(std::max(table_size, 1), RUN));
+            std::vector<std::string_view> views(static_cast<std::size_t>(run_size));
+            std::vector<std::string> spill;
+            spill.reserve(static_cast<std::size_t>(run_size));
+            for (INDEX done = 0; done < table_size;) {
+                const int n = static_cast<int>(std::min(RUN, table_size - done));
+                textRun(n, views.data(), spill);
+                if (numbers.size() < static_cast<std::size_t>(done + n)) numbers.resize(static_cast<std::size_t>(done + n));
+                base->findOrInsert(views.data(), n, numbers.data() + done);
+                done += n;
             }
-            if (!result->appendInt(run.data(), n)) corrupt("the symbols could not be stored");
-            done += n;
         }
+        checkFits(count, 4, std::string("a ") + what);
+        if (count == 0) return VectorSP(createSymbolVector(base, 0, 0));
+        // The index block in one read (grown as bytes arrive on a stream of unknown length),
+        // checked and turned into positions of base in place.
+        Block block = fixedBlock(count, sizeof(int));
+        int* indexes = static_cast<int*>(block.get());
+        for (INDEX i = 0; i < count; ++i) {
+            const int local = indexes[i];
+            if (local < 0 || local >= table_size)
+                corrupt("symbol index " + std::to_string(local) + " is outside a table of " +
+                        std::to_string(table_size) + " symbols");
+            indexes[i] = numbers[static_cast<std::size_t>(local)];
+        }
+        VectorSP result(createSymbolVector(base, 0, count));
+        if (!result->appendInt(indexes, count)) corrupt("the symbols could not be stored");
         return result;
     }
 

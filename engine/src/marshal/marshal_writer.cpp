@@ -4,6 +4,9 @@
 // nested in an ANY vector, say) leaves the stream untouched.
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <limits>
+#include <memory>
 #include <string_view>
 #include <typeinfo>
 #include <unordered_map>
@@ -17,6 +20,8 @@
 #include "kva/vector/array_vector.h"
 #include "kva/vector/forwarding_vector.h"
 #include "kva/vector/matrix.h"
+#include "kva/vector/string_vector.h"
+#include "kva/vector/symbol_base.h"
 #include "marshal_codec_internal.h"
 
 namespace kva::marshal_detail {
@@ -25,6 +30,8 @@ namespace {
 
 // Elements fetched per call of a run getter.
 constexpr INDEX RUN = 4096;
+// Bytes of string forms gathered before one write.
+constexpr std::size_t CHUNK_BYTES = std::size_t{1} << 16;
 
 void check(IO_ERR status) {
     if (status != IO_ERR::OK)
@@ -371,37 +378,134 @@ private:
         }
     }
 
+    /// String forms gathered in one buffer and written CHUNK_BYTES at a time.
+    class TextChunk {
+    public:
+        explicit TextChunk(DataOutputStream& out) : out_(out), bytes_(new char[CHUNK_BYTES]) {}
+        ~TextChunk() = default;
+
+        void add(std::string_view text) {
+            if (text.size() > std::numeric_limits<std::uint32_t>::max()) check(IO_ERR::TOO_LARGE);
+            const auto length = static_cast<std::uint32_t>(text.size());
+            if (CHUNK_BYTES - used_ < 4 + text.size()) {
+                flush();
+                if (CHUNK_BYTES < 4 + text.size()) {
+                    // Longer than a chunk: straight to the stream.
+                    check(out_.writeUnsignedInt(length));
+                    check(out_.write(text.data(), text.size()));
+                    return;
+                }
+            }
+            std::memcpy(bytes_.get() + used_, &length, 4);
+            std::memcpy(bytes_.get() + used_ + 4, text.data(), text.size());
+            used_ += 4 + text.size();
+        }
+
+        void flush() {
+            if (used_ == 0) return;
+            check(out_.write(bytes_.get(), used_));
+            used_ = 0;
+        }
+
+    private:
+        DataOutputStream& out_;
+        std::unique_ptr<char[]> bytes_;
+        std::size_t used_ = 0;
+    };
+
+    // Each element as a string.
     void texts(const Constant& source, INDEX start, INDEX count) {
-        std::vector<std::string_view> run(static_cast<std::size_t>(std::min<INDEX>(RUN, std::max<INDEX>(count, 1))));
+        if (count <= 0) return;
+        TextChunk chunk(out_);
+        // A plain STRING/BLOB vector lends its cells; anything else goes through run getters.
+        if (const auto* strings = dynamic_cast<const StringVector*>(&source)) {
+            const auto* cells = static_cast<const KelvaString*>(strings->getDataArray());
+            if (cells != nullptr && start >= 0 && start <= strings->size() - count) {
+                for (INDEX i = 0; i < count; ++i) chunk.add(cells[start + i].view());
+                chunk.flush();
+                return;
+            }
+        }
+        std::vector<std::string_view> run(static_cast<std::size_t>(std::min<INDEX>(RUN, count)));
         for (INDEX done = 0; done < count;) {
             const int n = static_cast<int>(std::min<INDEX>(RUN, count - done));
             const std::string_view* texts = source.getStringConst(start + done, n, run.data());
             if (texts == nullptr) throw RuntimeException("Failed to serialize: the elements could not be read.");
-            for (int i = 0; i < n; ++i) check(out_.writeString(texts[i]));
+            for (int i = 0; i < n; ++i) chunk.add(texts[i]);
             done += n;
         }
+        chunk.flush();
     }
 
     // Only the symbols the elements use are written, numbered in order of first use.
     void symbols(const Constant& source, INDEX start, INDEX count) {
-        std::unordered_map<std::string, int> numbers;
         std::vector<std::string_view> table;
         std::vector<int> indexes(static_cast<std::size_t>(count));
-        std::vector<std::string_view> run(static_cast<std::size_t>(std::min<INDEX>(RUN, std::max<INDEX>(count, 1))));
+        if (!symbolIndexes(source, start, count, table, indexes)) {
+            table.clear();
+            std::unordered_map<std::string_view, int> numbers;
+            std::vector<std::string_view> run(
+                static_cast<std::size_t>(std::min<INDEX>(RUN, std::max<INDEX>(count, 1))));
+            std::deque<std::string> kept;
+            for (INDEX done = 0; done < count;) {
+                const int n = static_cast<int>(std::min<INDEX>(RUN, count - done));
+                const std::string_view* texts = source.getStringConst(start + done, n, run.data());
+                if (texts == nullptr) throw RuntimeException("Failed to serialize: the elements could not be read.");
+                for (int i = 0; i < n; ++i) {
+                    auto it = numbers.find(texts[i]);
+                    if (it == numbers.end()) {
+                        // The views may point into run's own storage; keep a copy as the key.
+                        std::string_view key = kept.emplace_back(texts[i]);
+                        it = numbers.emplace(key, static_cast<int>(table.size())).first;
+                        table.push_back(key);
+                    }
+                    indexes[static_cast<std::size_t>(done + i)] = it->second;
+                }
+                done += n;
+            }
+            writeSymbols(table, indexes);  // before kept, which holds the texts, goes
+            return;
+        }
+        writeSymbols(table, indexes);
+    }
+
+    /// The fast way for a vector over a symbol table: its indexes are renumbered by first use
+    /// without looking at the texts. False when source does not lend indexes into its table.
+    static bool symbolIndexes(const Constant& source, INDEX start, INDEX count, std::vector<std::string_view>& table,
+                              std::vector<int>& indexes) {
+        if (source.getType() != DT_SYMBOL || count <= 0) return false;
+        SymbolBaseSP base = source.getSymbolBase();
+        if (base.isNull()) return false;
+        const int base_size = base->size();
+        // A huge shared table and a short vector: the dense map would cost more than hashing.
+        if (static_cast<long long>(base_size) > 4LL * count + 4096) return false;
+        std::vector<int> local(static_cast<std::size_t>(base_size), -1);
+        std::vector<int> run(static_cast<std::size_t>(std::min<INDEX>(RUN, count)));
         for (INDEX done = 0; done < count;) {
             const int n = static_cast<int>(std::min<INDEX>(RUN, count - done));
-            const std::string_view* texts = source.getStringConst(start + done, n, run.data());
-            if (texts == nullptr) throw RuntimeException("Failed to serialize: the elements could not be read.");
+            const int* ids = source.getIntConst(start + done, n, run.data());
+            if (ids == nullptr) return false;
             for (int i = 0; i < n; ++i) {
-                auto [it, inserted] = numbers.try_emplace(std::string(texts[i]), static_cast<int>(numbers.size()));
-                if (inserted) table.push_back(it->first);
-                indexes[static_cast<std::size_t>(done + i)] = it->second;
+                const int id = ids[i];
+                if (id < 0 || id >= base_size) return false;
+                int& number = local[static_cast<std::size_t>(id)];
+                if (number < 0) {
+                    number = static_cast<int>(table.size());
+                    table.push_back(base->getSymbol(id).view());
+                }
+                indexes[static_cast<std::size_t>(done + i)] = number;
             }
             done += n;
         }
+        return true;
+    }
+
+    void writeSymbols(const std::vector<std::string_view>& table, const std::vector<int>& indexes) {
         check(out_.writeInt(static_cast<int>(table.size())));
-        for (std::string_view text : table) check(out_.writeString(text));
-        if (count > 0)
+        TextChunk chunk(out_);
+        for (std::string_view text : table) chunk.add(text);
+        chunk.flush();
+        if (!indexes.empty())
             check(out_.write(reinterpret_cast<const char*>(indexes.data()), indexes.size() * sizeof(int)));
     }
 

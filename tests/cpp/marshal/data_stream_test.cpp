@@ -54,6 +54,35 @@ TEST(DataInputStream, MemoryReadsAreLittleEndianBoundedAndStickOnFailure) {
     EXPECT_EQ(in.getStatus(), IO_ERR::END_OF_STREAM);
 }
 
+TEST(DataInputStream, BorrowLendsOnlyBytesAlreadyInMemory) {
+    const std::string data = "abcdefgh";
+    DataInputStream memory(data.data(), data.size());
+    const char* at = memory.borrow(3);
+    ASSERT_EQ(at, data.data());
+    EXPECT_EQ(memory.getPosition(), 3u);
+    // Asking for more than is left lends nothing and consumes nothing; the stream stays usable.
+    EXPECT_EQ(memory.borrow(6), nullptr);
+    EXPECT_EQ(memory.getPosition(), 3u);
+    EXPECT_EQ(memory.getStatus(), IO_ERR::OK);
+    EXPECT_EQ(std::string(memory.borrow(5), 5), "defgh");
+    EXPECT_NE(memory.borrow(0), nullptr);
+    long long l = 0;
+    EXPECT_EQ(memory.readLong(l), IO_ERR::END_OF_STREAM);
+    EXPECT_EQ(memory.borrow(0), nullptr);  // a failed stream lends nothing
+
+    // A pulled stream lends from its buffer only: nothing before the first refill, and never
+    // across the end of what arrived.
+    FunctionInputStream pulled(chunkedReader(data, 3), 16);
+    EXPECT_EQ(pulled.borrow(1), nullptr);
+    char c = 0;
+    ASSERT_EQ(pulled.readChar(c), IO_ERR::OK);
+    EXPECT_EQ(std::string(pulled.borrow(2), 2), "bc");
+    EXPECT_EQ(pulled.borrow(1), nullptr);
+    ASSERT_EQ(pulled.readChar(c), IO_ERR::OK);
+    EXPECT_EQ(c, 'd');
+    EXPECT_EQ(pulled.getPosition(), 4u);
+}
+
 TEST(DataInputStream, StringLengthsAreCheckedBeforeAnythingIsCopied) {
     // A length of 4 GiB - 1 over 2 bytes of data.
     std::string data = bytesOf({0xff, 0xff, 0xff, 0xff, 'x', 'y'});

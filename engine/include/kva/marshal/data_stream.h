@@ -86,6 +86,14 @@ public:
     IO_ERR readString(std::string& value, std::size_t max_length = UINT32_MAX);
     /// Skip len bytes.
     IO_ERR skip(std::size_t len);
+    /// The next len bytes in place, stepped over, when they are already in memory; nullptr,
+    /// with nothing consumed, when they are not (read() then fetches them) or the stream failed.
+    const char* borrow(std::size_t len) noexcept {
+        if (failed_ != IO_ERR::OK || len > end_ - pos_) return nullptr;
+        const char* at = data_ + pos_;
+        pos_ += len;
+        return at;
+    }
 
     /// Pull bytes from the source: write at most len bytes into buf and set actual to how many
     /// the source produced. actual 0 (or END_OF_STREAM) ends the stream; actual above len is
