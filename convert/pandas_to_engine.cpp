@@ -17,6 +17,7 @@
 #include "convert/numpy_convert.h"
 #include "convert/numpy_internal.h"
 #include "convert/py_objs.h"
+#include "kva/core/temporal.h"
 #include "kva/core/constant.h"
 #include "kva/vector/vector.h"
 #include "module/exceptions.h"
@@ -30,22 +31,6 @@ namespace {
 using pybind_kelvadb::BindDataException;
 
 std::string textOf(py::handle object) { return py::str(object).cast<std::string>(); }
-
-bool isTemporal(int type) {
-    switch (type) {
-        case kva::DT_DATE:
-        case kva::DT_MONTH:
-        case kva::DT_TIME:
-        case kva::DT_MINUTE:
-        case kva::DT_SECOND:
-        case kva::DT_DATETIME:
-        case kva::DT_TIMESTAMP:
-        case kva::DT_NANOTIME:
-        case kva::DT_NANOTIMESTAMP:
-        case kva::DT_DATEHOUR: return true;
-        default: return false;
-    }
-}
 
 bool isIntegral(int type) {
     return type == kva::DT_BOOL || type == kva::DT_CHAR || type == kva::DT_SHORT || type == kva::DT_INT ||
@@ -104,7 +89,7 @@ kva::ConstantSP extensionSeriesToVector(py::handle series, py::handle dtype, con
         py::object buffer = series.attr("to_numpy")(py::arg("na_value") = py::int_(LLONG_MIN), py::arg("dtype") = "int64");
         return withExactNullFlag(fillVectorFromArray(buffer, hint, info));
     }
-    if (isTemporal(target)) {
+    if (kva::temporal::isTemporal(target)) {
         if (from != kva::DT_STRING) return refuse();
         py::object values = series.attr("to_numpy")(py::arg("dtype") = "object", py::arg("na_value") = py::none());
         kva::VectorSP text = createVector(TypeHint(kva::DT_STRING), 0, py::len(values));
@@ -134,7 +119,7 @@ kva::ConstantSP numpySeriesToVector(py::handle series, py::handle dtype, const T
         throw BindDataException("Cannot convert pandas dtype " + textOf(dtype) + " to " + getHelperTypeString(hint));
     };
     const std::string kind = dtype.attr("kind").cast<std::string>();
-    if (isTemporal(hint.type) && kind != "M") return refuse();
+    if (kva::temporal::isTemporal(hint.type) && kind != "M") return refuse();
     if (hint.type >= HT_ARRAY_OFFSET || hint.type == kva::DT_VOID) return refuse();
     py::object array = series.attr("to_numpy")();
     try {

@@ -10,6 +10,7 @@
 
 #include "convert/converter.h"
 #include "convert/py_objs.h"
+#include "kva/core/temporal.h"
 #include "kva/container/table.h"
 #include "kva/core/constant.h"
 #include "kva/core/scalar.h"
@@ -201,21 +202,9 @@ py::object temporalToPython(const kva::ConstantSP& value) {
     ensurePyObjs();
     const int type = value->getType();
     const TypeHint hint(type, value->getExtraParamForType());
-    switch (type) {
-        case kva::DT_DATE:
-        case kva::DT_MONTH:
-        case kva::DT_TIME:
-        case kva::DT_MINUTE:
-        case kva::DT_SECOND:
-        case kva::DT_DATETIME:
-        case kva::DT_TIMESTAMP:
-        case kva::DT_NANOTIME:
-        case kva::DT_NANOTIMESTAMP:
-        case kva::DT_DATEHOUR: break;
-        default:
-            throw pybind_kelvadb::BindDataException("Unsupported conversion from " + getHelperTypeString(hint) +
-                                                    " to python datetime.datetime/time/date.");
-    }
+    if (!kva::temporal::isTemporal(type))
+        throw pybind_kelvadb::BindDataException("Unsupported conversion from " + getHelperTypeString(hint) +
+                                                " to python datetime.datetime/time/date.");
     if (value->isNull()) return py::none();
     switch (type) {
         case kva::DT_DATE: {
