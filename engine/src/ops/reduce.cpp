@@ -1,8 +1,10 @@
 // Reductions over runs of elements: sum, count, min, max, avg, prod, var, std, first, last.
+#include <climits>
 #include <memory>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
 
 #include "kernels_inline.h"
 #include "kva/core/constant.h"
@@ -58,13 +60,16 @@ void foldNumbers(const S* d, int n, Accumulator& acc) {
                     ++c;
                 }
             } else {
-                long long sum = 0;
+                // 128 bits (a chunk of narrow values cannot overflow 64), so a total past the
+                // LONG range is refused at the end rather than wrapped.
+                using Wide = std::conditional_t<std::is_same_v<S, long long>, i128, long long>;
+                Wide sum = 0;
                 for (int i = 0; i < n; ++i) {
                     const bool ok = !isNullValue(d[i]);
-                    sum = wrapAdd<long long>(sum, ok ? static_cast<long long>(d[i]) : 0);
+                    sum += ok ? static_cast<Wide>(d[i]) : 0;
                     c += ok;
                 }
-                acc.int_value = wrapAdd(acc.int_value, sum);
+                acc.decimal_value += sum;
             }
             acc.count += c;
             return;
@@ -207,7 +212,11 @@ ConstantSP reduceResult(const Accumulator& acc) {
     switch (acc.op) {
         case ReduceOp::Sum:
             if (type == DT_DOUBLE) return new Double(acc.float_value);
-            if (type == DT_LONG) return new Long(acc.int_value);
+            if (type == DT_LONG) {
+                if (acc.decimal_value > LLONG_MAX || acc.decimal_value < -LLONG_MAX)
+                    throw IllegalArgumentException("sum", "The function [sum] overflows LONG.");
+                return new Long(static_cast<long long>(acc.decimal_value));
+            }
             if (type == DT_DECIMAL64) {
                 const long long raw = narrowResult<long long>(acc.decimal_value);
                 return new Decimal64(acc.scale, raw);

@@ -8,7 +8,8 @@
 // every error, goes through the whole-value path, which reports failures as usual.
 //
 // Reductions fold the chunks with the kernels' accumulators (kernel::reduceRange): sums of
-// doubles add chunk by chunk in order, integer sums wrap like LONG arithmetic.
+// doubles add chunk by chunk in order; integer sums are exact, and a total past the LONG range
+// raises as the sum built-in does.
 #include <algorithm>
 #include <array>
 #include <cfloat>

@@ -197,5 +197,17 @@ TEST_F(FusionTest, LengthMismatchFailsLikeTheOperator) {
     EXPECT_EQ(fused.substr(0, fused.find(" (line")), plain.substr(0, plain.find(" (line")));
 }
 
+// Integer sums are exact: a fused reduction refuses a total past LONG as the built-in does,
+// and keeps totals whose running value leaves the range only in between.
+TEST_F(FusionTest, IntegerSumOverflowMatchesTheBuiltIn) {
+    run("big = take(9000000000000000000, 3000); back = take(-9000000000000000000, 3000)");
+    const std::string fused = error("sum(big * 1)");
+    const std::string plain = error("sum(big)");
+    ASSERT_NE(fused, "<no error>");
+    EXPECT_EQ(fused.substr(0, fused.find(" (line")), plain.substr(0, plain.find(" (line")));
+    EXPECT_EQ(run("sum(join(big, back) * 1)"), run("sum(join(big, back))"));
+    EXPECT_EQ(run("sum(join(big, back) * 1)"), "LONG 0");
+}
+
 }  // namespace
 }  // namespace kva::test

@@ -103,7 +103,7 @@ struct Accumulator {
     long long count = 0;       // non-null elements seen
     long long int_value = 0;   // integral sum/prod/min/max/first/last
     double float_value = 0;    // floating sum/prod/min/max/first/last
-    __int128 decimal_value = 0;
+    __int128 decimal_value = 0;  // decimal sums, and integral sums (checked against LONG at the end)
     double mean = 0;           // Welford state of Avg/Var/Std
     double m2 = 0;
 };
