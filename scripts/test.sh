@@ -45,4 +45,8 @@ ctest --test-dir build --output-on-failure --no-tests=ignore -j"$jobs"
 step "Python tests (pytest)"
 PYTHONPATH="$PWD/build/python" "$PYTHON" -m pytest tests/python -q
 
+step "Python tests without pyarrow (pytest)"
+# pyarrow is optional at run time: the same suite with it hidden from every import.
+VELMORA_HIDE_PYARROW=1 PYTHONPATH="$PWD/build/python" "$PYTHON" -m pytest tests/python -q -p no:cacheprovider
+
 step "All tests passed in $((SECONDS - started)) s"
