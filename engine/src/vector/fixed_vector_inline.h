@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <type_traits>
@@ -100,13 +101,76 @@ FixedVector<T>::FixedVector(DATA_TYPE type, INDEX size, INDEX capacity, T* data,
 }
 
 template <class T>
+FixedVector<T>::FixedVector(DATA_TYPE type, INDEX size, INDEX capacity, T* data, bool contains_null, Prepared)
+    : Vector(type, Util::getCategory(type)) {
+    data_ = data;
+    size_ = std::max<INDEX>(size, 0);
+    capacity_ = std::max(capacity, size_);
+    contains_null_ = contains_null;
+}
+
+template <class T>
+struct FixedVector<T>::Lease {
+    void* buffer;
+    std::size_t bytes;
+    INDEX lent = 0;  // elements some holder relies on: the largest size when lent
+    Lease(void* b, std::size_t n) noexcept : buffer(b), bytes(n) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+        if (buffer) memory::release(buffer, bytes);
+    }
+};
+
+template <class T>
 FixedVector<T>::~FixedVector() {
-    memory::release(data_, static_cast<std::size_t>(capacity_) * sizeof(T));
+    // A lent buffer is freed by the last share of the lease.
+    if (lease_) lease_.reset();
+    else memory::release(data_, static_cast<std::size_t>(capacity_) * sizeof(T));
+}
+
+template <class T>
+std::shared_ptr<const void> FixedVector<T>::leaseData() const {
+    if (!data_) return {};
+    if (!lease_) lease_ = std::make_shared<Lease>(data_, static_cast<std::size_t>(capacity_) * sizeof(T));
+    lease_->lent = std::max(lease_->lent, size_);
+    return std::shared_ptr<const void>(lease_, data_);
+}
+
+template <class T>
+void FixedVector<T>::detach(INDEX capacity) {
+    if (lease_.use_count() == 1) {
+        // Only our share is left: nobody else can see the buffer, so keep it.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        lease_->buffer = nullptr;
+        lease_.reset();
+        return;
+    }
+    const INDEX want = std::max(capacity, capacity_);
+    std::size_t granted = 0;
+    void* p = memory::allocate(static_cast<std::size_t>(want) * sizeof(T), granted);
+    if (!p) throw MemoryException();
+    if (size_ > 0) std::memcpy(p, data_, static_cast<std::size_t>(size_) * sizeof(T));
+    data_ = static_cast<T*>(p);
+    capacity_ = static_cast<INDEX>(std::min<std::size_t>(granted / sizeof(T), INT_MAX));
+    lease_.reset();
+}
+
+template <class T>
+void FixedVector<T>::detachForAppend(INDEX count) {
+    if (size_ >= lease_->lent) return;
+    const long long need = static_cast<long long>(size_) + count;
+    detach(need > capacity_ ? static_cast<INDEX>(std::min<long long>(memory::grownCapacity(capacity_, need), INT_MAX))
+                            : capacity_);
 }
 
 template <class T>
 void FixedVector<T>::ensureCapacity(INDEX capacity) {
     if (capacity <= capacity_) return;
+    if (lease_) {
+        detach(capacity);
+        if (capacity <= capacity_) return;
+    }
     std::size_t granted = 0;
     void* p = memory::reallocate(data_, static_cast<std::size_t>(capacity_) * sizeof(T),
                                  static_cast<std::size_t>(size_) * sizeof(T),
@@ -325,6 +389,18 @@ const U* FixedVector<T>::constRun(INDEX start, int len, U* buf) const {
 }
 
 template <class T>
+template <class U>
+U* FixedVector<T>::writableRun(INDEX start, int len, U* buf) const {
+    if constexpr (std::is_same_v<U, T>) {
+        checkRange(start, len, "get");
+        // Vectors are always built non-const, so the cast only undoes this getter's const.
+        const_cast<FixedVector*>(this)->prepareWrite();
+    }
+    const U* run = constRun(start, len, buf);
+    return const_cast<U*>(run);
+}
+
+template <class T>
 bool FixedVector<T>::isNull(INDEX start, int len, char* buf) const {
     if (!validRun(start, len, size_)) return false;
     for (int i = 0; i < len; ++i) buf[i] = data_[start + i] == elem::nullOf<T>() ? 1 : 0;
@@ -535,42 +611,46 @@ template <class T>
 char* FixedVector<T>::getBoolBuffer(INDEX start, int len, char* buf) const {
     checkRange(start, len, "getBoolBuffer");
     if constexpr (std::is_same_v<T, char>) {
-        if (isBool()) return data_ + start;
+        if (isBool()) {
+            const_cast<FixedVector*>(this)->prepareWrite();
+            return data_ + start;
+        }
     }
     getBool(start, len, buf);
     return buf;
 }
 template <class T>
 char* FixedVector<T>::getCharBuffer(INDEX start, int len, char* buf) const {
-    return const_cast<char*>(constRun(start, len, buf));
+    return writableRun(start, len, buf);
 }
 template <class T>
 short* FixedVector<T>::getShortBuffer(INDEX start, int len, short* buf) const {
-    return const_cast<short*>(constRun(start, len, buf));
+    return writableRun(start, len, buf);
 }
 template <class T>
 int* FixedVector<T>::getIntBuffer(INDEX start, int len, int* buf) const {
-    return const_cast<int*>(constRun(start, len, buf));
+    return writableRun(start, len, buf);
 }
 template <class T>
 long long* FixedVector<T>::getLongBuffer(INDEX start, int len, long long* buf) const {
-    return const_cast<long long*>(constRun(start, len, buf));
+    return writableRun(start, len, buf);
 }
 template <class T>
 INDEX* FixedVector<T>::getIndexBuffer(INDEX start, int len, INDEX* buf) const {
-    return const_cast<INDEX*>(constRun(start, len, buf));
+    return writableRun(start, len, buf);
 }
 template <class T>
 float* FixedVector<T>::getFloatBuffer(INDEX start, int len, float* buf) const {
-    return const_cast<float*>(constRun(start, len, buf));
+    return writableRun(start, len, buf);
 }
 template <class T>
 double* FixedVector<T>::getDoubleBuffer(INDEX start, int len, double* buf) const {
-    return const_cast<double*>(constRun(start, len, buf));
+    return writableRun(start, len, buf);
 }
 template <class T>
 void* FixedVector<T>::getRawBuffer(INDEX start, int len, void*) const {
     checkRange(start, len, "getRawBuffer");
+    const_cast<FixedVector*>(this)->prepareWrite();
     return data_ + start;
 }
 template <class T>
@@ -598,6 +678,7 @@ void FixedVector<T>::writeOne(INDEX index, U v) {
     } else {
         x = elem::convert<T>(v);
     }
+    prepareWrite();
     data_[index] = x;
     if (x == elem::nullOf<T>()) contains_null_ = true;
 }
@@ -637,6 +718,7 @@ void FixedVector<T>::setDouble(INDEX index, double v) {
 template <class T>
 void FixedVector<T>::setNull(INDEX index) {
     checkRange(index, 1, "setNull");
+    prepareWrite();
     data_[index] = elem::nullOf<T>();
     contains_null_ = true;
 }
@@ -663,6 +745,7 @@ bool FixedVector<T>::set(INDEX index, const ConstantSP& value) {
     T v;
     bool any_null = false;
     if (!convertFrom(*value, 0, 1, &v, any_null)) return false;
+    prepareWrite();
     data_[index] = v;
     contains_null_ |= any_null;
     return true;
@@ -683,6 +766,7 @@ bool FixedVector<T>::set(const ConstantSP& index, const ConstantSP& value) {
     std::vector<T> values(static_cast<std::size_t>(n));
     bool any_null = false;
     if (n > 0 && !convertFrom(*value, 0, n, values.data(), any_null)) return false;
+    if (n > 0) prepareWrite();
     for (INDEX i = 0; i < n; ++i) data_[positions[static_cast<std::size_t>(i)]] = values[static_cast<std::size_t>(i)];
     contains_null_ |= any_null;
     return true;
@@ -693,6 +777,7 @@ template <class U>
 bool FixedVector<T>::writeRun(INDEX start, int len, const U* buf) {
     if (!validRun(start, len, size_)) return false;
     if (len == 0) return true;
+    prepareWrite();
     T* dst = data_ + start;
     const auto n = static_cast<std::size_t>(len);
     bool any_null;
@@ -768,6 +853,7 @@ template <class T>
 template <class U>
 bool FixedVector<T>::writeDecimalRun(INDEX start, int len, int scale, const U* buf) {
     if (!validRun(start, len, size_) || scale < 0 || scale > decimal::maxScale(sizeof(U))) return false;
+    if (len > 0) prepareWrite();
     bool any_null = false;
     for (int i = 0; i < len; ++i) {
         T v;
@@ -803,6 +889,7 @@ void FixedVector<T>::nullFill(const ConstantSP& value) {
     T v;
     bool any_null = false;
     if (!convertFrom(*value, 0, 1, &v, any_null)) return;
+    prepareWrite();
     for (INDEX i = 0; i < size_; ++i) {
         if (data_[i] == elem::nullOf<T>()) data_[i] = v;
     }
@@ -878,6 +965,7 @@ bool FixedVector<T>::append(const ConstantSP& value, INDEX start, INDEX length) 
     if (!value || start < 0 || length < 0) return false;
     if (!value->isScalar() && static_cast<long long>(start) + length > value->size()) return false;
     if (static_cast<long long>(size_) + length > INT_MAX) return false;
+    if (length > 0) prepareAppend(length);
     if (length > 0 && size_ + length > capacity_)
         ensureCapacity(static_cast<INDEX>(std::min<long long>(memory::grownCapacity(capacity_, size_ + length), INT_MAX)));
     bool any_null = false;
@@ -892,6 +980,7 @@ template <class U>
 bool FixedVector<T>::appendRun(const U* buf, int count) {
     if (count < 0 || static_cast<long long>(size_) + count > INT_MAX) return false;
     if (count == 0) return true;
+    prepareAppend(count);
     if (size_ + count > capacity_) {
         if (fixed_detail::pointsInto(buf, data_, capacity_)) {
             // Growing would free the source: append from a copy.
@@ -972,6 +1061,7 @@ bool FixedVector<T>::appendDecimalRun(const U* buf, int count, int scale) {
     if (count == 0) return true;
     std::vector<U> copy(buf, buf + count);
     INDEX old_size = size_;
+    prepareAppend(count);
     if (size_ + count > capacity_)
         ensureCapacity(static_cast<INDEX>(std::min<long long>(memory::grownCapacity(capacity_, size_ + count), INT_MAX)));
     size_ += count;
@@ -1002,6 +1092,7 @@ void FixedVector<T>::fill(INDEX start, INDEX len, const ConstantSP& value, INDEX
     if (!scalar && (value_offset < 0 || static_cast<long long>(value_offset) + len > value->size()))
         vecimpl::throwOutOfRange("fill", value_offset, len, value->size());
     if (len == 0) return;
+    prepareWrite();
     if (!scalar && value.get() == this && value_offset != start) {
         // Overlapping runs of this very vector: go through a copy.
         std::vector<T> copy(data_ + value_offset, data_ + value_offset + len);
@@ -1017,6 +1108,7 @@ void FixedVector<T>::fill(INDEX start, INDEX len, const ConstantSP& value, INDEX
 template <class T>
 void FixedVector<T>::reverse(INDEX start, INDEX length) {
     checkRange(start, length, "reverse");
+    if (length > 1) prepareWrite();
     std::reverse(data_ + start, data_ + start + length);
 }
 
@@ -1024,6 +1116,10 @@ template <class T>
 void FixedVector<T>::resize(INDEX size) {
     if (size < 0) vecimpl::throwOutOfRange("resize", 0, size, size_);
     if (size > size_) {
+        if (lease_) {
+            // Past a shrink the new slots may still hold lent elements.
+            if (size_ < lease_->lent) detach(size);
+        }
         ensureCapacity(size);
         std::fill(data_ + size_, data_ + size, elem::nullOf<T>());
         contains_null_ = true;
@@ -1048,6 +1144,7 @@ bool FixedVector<T>::remove(INDEX count) {
     long long magnitude = count > 0 ? count : -static_cast<long long>(count);
     if (magnitude > size_) return false;
     if (count < 0) {
+        prepareWrite();
         std::memmove(data_, data_ + magnitude, static_cast<std::size_t>(size_ - magnitude) * sizeof(T));
     }
     size_ -= static_cast<INDEX>(magnitude);

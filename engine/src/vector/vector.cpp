@@ -49,6 +49,7 @@ INDEX Vector::getCapacity() const { return size(); }
 bool Vector::isFastMode() const { return false; }
 void* Vector::getDataArray() const { return nullptr; }
 bool Vector::isView() const { return false; }
+std::shared_ptr<const void> Vector::leaseData() const { return {}; }
 ConstantSP Vector::getSubVector(INDEX, INDEX) const { fail("getSubVector method not supported"); }
 INDEX Vector::find(const ConstantSP&) const { return -1; }
 

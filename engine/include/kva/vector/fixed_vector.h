@@ -11,6 +11,12 @@
 // BOOL elements are 0, 1 or the null; FLOAT storage holds no NaN and DOUBLE storage no NaN or
 // infinity (they are written as the null). The loops live in fixed_vector_inline.h; the six
 // instantiations are compiled once in the library.
+//
+// Leases: leaseData() lends the buffer copy-on-write. The vector keeps a share of the lease;
+// every path that writes existing elements, writes past a shrink or moves the buffer first
+// calls prepareWrite(), which moves the vector to a private copy while someone else still
+// holds the lease (and takes the buffer back once nobody does). Appends past every lent
+// element write in place. A leased buffer is never reallocated or freed by the vector.
 #pragma once
 
 #include "kva/core/api.h"
@@ -26,12 +32,23 @@ public:
     /// Adopt data, a buffer of capacity elements from malloc or kva::memory, of which the
     /// first size are filled. contains_null false is checked by a scan.
     FixedVector(DATA_TYPE type, INDEX size, INDEX capacity, T* data, bool contains_null);
+    /// Tag of the adopting constructor that trusts its caller: data is already in storage
+    /// form (BOOL 0/1/null, no NaN or infinity) and contains_null is exact.
+    struct Prepared {};
+    /// Adopt data as above without scanning it (the caller filled it and saw every value).
+    FixedVector(DATA_TYPE type, INDEX size, INDEX capacity, T* data, bool contains_null, Prepared);
     FixedVector(const FixedVector&) = delete;
     FixedVector& operator=(const FixedVector&) = delete;
     ~FixedVector() override;
 
-    /// The element buffer (valid until the next growth).
+    /// The element buffer (valid until the next growth). Call prepareWrite() before writing
+    /// existing elements through it or through getDataArray().
     T* data() const noexcept { return data_; }
+    /// Make the buffer the vector's own before a write: while a lease is held elsewhere the
+    /// elements move to a fresh buffer.
+    void prepareWrite() {
+        if (lease_) [[unlikely]] detach(capacity_);
+    }
 
     using Vector::getBool;
     using Vector::getChar;
@@ -71,6 +88,7 @@ public:
     bool isFastMode() const override { return true; }
     void* getDataArray() const override { return data_; }
     void* storageAddress() const override { return data_; }
+    std::shared_ptr<const void> leaseData() const override;
     long long getAllocatedMemory() const override;
     DATA_TYPE getStorageType() const override;
     ConstantSP getInstance() const override;
@@ -220,6 +238,9 @@ private:
     bool readIndexed(const INDEX* indices, int len, U* buf) const;
     template <class U>
     const U* constRun(INDEX start, int len, U* buf) const;
+    /// constRun for a caller about to write through the pointer: own storage is detached first.
+    template <class U>
+    U* writableRun(INDEX start, int len, U* buf) const;
     template <class U>
     bool writeRun(INDEX start, int len, const U* buf);
     template <class U>
@@ -241,11 +262,25 @@ private:
     void ensureCapacity(INDEX capacity);
     void checkRange(INDEX start, long long len, const char* operation) const;
     bool isBool() const noexcept { return getType() == DT_BOOL; }
+    /// Leave a leased buffer: copy the elements into a buffer of at least capacity elements
+    /// when the lease is held elsewhere, else take the buffer back.
+    void detach(INDEX capacity);
+    /// Before writing the slots [size, size + count): only slots that may still hold lent
+    /// elements (after a shrink) force a copy; growth is left to ensureCapacity.
+    void prepareAppend(INDEX count) {
+        if (lease_) [[unlikely]] detachForAppend(count);
+    }
+    void detachForAppend(INDEX count);
+
+    /// Owns a lent buffer; frees it when the last share goes unless the vector took it back.
+    struct Lease;
 
     T* data_ = nullptr;
     INDEX size_ = 0;
     INDEX capacity_ = 0;
     bool contains_null_ = false;
+    /// Set while the buffer is lent (the vector's share); data_ then belongs to the lease.
+    mutable std::shared_ptr<Lease> lease_;
 };
 
 extern template class FixedVector<char>;

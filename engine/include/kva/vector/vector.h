@@ -5,6 +5,7 @@
 // exact: it is false only when the vector holds no null.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,10 @@ public:
     virtual void* getDataArray() const;
     /// Return true for a view over another vector's storage.
     virtual bool isView() const;
+    /// Lend the contiguous buffer: the handle points at it, and while any copy of the handle
+    /// lives the buffer stays allocated and its first size() elements unchanged (the vector
+    /// writes to a copy of its own instead). Empty when the vector cannot lend its storage.
+    virtual std::shared_ptr<const void> leaseData() const;
     /// Return a vector over [start, start + length); may share storage when immutable.
     virtual ConstantSP getSubVector(INDEX start, INDEX length) const;
     /// Return the position of target, or -1.
