@@ -401,6 +401,20 @@ StringVector::StringVector(DATA_TYPE type, INDEX size, INDEX capacity) : TextVec
     null_flag_ = size > 0;
 }
 
+StringVector::StringVector(DATA_TYPE type, INDEX size, KelvaString* cells, std::size_t granted_bytes,
+                           bool contains_null)
+    : TextVector(type, LITERAL) {
+    if (type != DT_STRING && type != DT_BLOB)
+        throw RuntimeException("a string vector holds STRING or BLOB, not " + Util::getDataTypeString(type));
+    if (size < 0 || granted_bytes / sizeof(KelvaString) < static_cast<std::size_t>(size))
+        throw RuntimeException("adopted string cells do not fit their buffer");
+    cells_ = cells;
+    size_ = size;
+    granted_bytes_ = granted_bytes;
+    capacity_ = static_cast<INDEX>(std::min<std::size_t>(granted_bytes / sizeof(KelvaString), INT_MAX));
+    null_flag_ = contains_null;
+}
+
 StringVector::StringVector(const StringVector& other) : TextVector(other) {
     null_flag_ = other.null_flag_;
     growTo(other.size_);

@@ -24,6 +24,34 @@ SymbolVector::SymbolVector(const SymbolBaseSP& base, INDEX size, INDEX capacity)
     null_flag_ = size > 0;
 }
 
+SymbolVector::SymbolVector(const SymbolBaseSP& base, INDEX size, int* indexes, std::size_t granted_bytes)
+    : TextVector(DT_SYMBOL, LITERAL), base_(base), symbols_(base.get()) {
+    if (!symbols_) throw RuntimeException("adopted symbol indexes need their symbol table");
+    if (size < 0 || granted_bytes / sizeof(int) < static_cast<std::size_t>(size))
+        throw RuntimeException("adopted symbol indexes do not fit their buffer");
+    // One pass both checks the indexes and finds the null symbol; nothing is owned until it passes.
+    const auto symbols = static_cast<unsigned>(symbols_->size());
+    bool bad = false;
+    bool any_null = false;
+    for (INDEX i = 0; i < size; ++i) {
+        const int v = indexes[i];
+        bad |= static_cast<unsigned>(v) >= symbols;
+        any_null |= v == 0;
+    }
+    if (bad) {
+        for (INDEX i = 0; i < size; ++i) {
+            if (static_cast<unsigned>(indexes[i]) >= symbols)
+                throw RuntimeException("symbol index " + std::to_string(indexes[i]) +
+                                       " out of range: the symbol table holds " + std::to_string(symbols) + " symbols");
+        }
+    }
+    indexes_ = indexes;
+    size_ = size;
+    granted_bytes_ = granted_bytes;
+    capacity_ = static_cast<INDEX>(std::min<std::size_t>(granted_bytes / sizeof(int), INT_MAX));
+    null_flag_ = any_null;
+}
+
 SymbolVector::SymbolVector(const SymbolVector& other)
     : TextVector(other), base_(other.base_), symbols_(other.symbols_) {
     growTo(other.size_);

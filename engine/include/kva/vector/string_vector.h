@@ -105,6 +105,10 @@ protected:
 class KVA_API StringVector : public TextVector {
 public:
     StringVector(DATA_TYPE type, INDEX size, INDEX capacity);
+    /// Adopt cells, a buffer of granted_bytes from kva::memory::allocate whose first size
+    /// cells the caller constructed; contains_null must say whether any of them is empty.
+    /// Lets a caller build the cells of a large vector on several threads.
+    StringVector(DATA_TYPE type, INDEX size, KelvaString* cells, std::size_t granted_bytes, bool contains_null);
     StringVector(const StringVector& other);
     ~StringVector() override;
 
@@ -152,6 +156,10 @@ class KVA_API SymbolVector : public TextVector {
 public:
     /// Create size "" symbols over base (a new base when base is empty).
     SymbolVector(const SymbolBaseSP& base, INDEX size, INDEX capacity);
+    /// Adopt indexes, a buffer of granted_bytes from kva::memory::allocate holding size
+    /// indexes of base (which must not be empty). Throws RuntimeException, leaving the buffer
+    /// to the caller, when an index is not a symbol of base.
+    SymbolVector(const SymbolBaseSP& base, INDEX size, int* indexes, std::size_t granted_bytes);
     SymbolVector(const SymbolVector& other);
     ~SymbolVector() override;
 
