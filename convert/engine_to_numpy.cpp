@@ -1,22 +1,28 @@
 // Engine vectors, matrices and tables to numpy arrays and pandas objects.
 //
 // Fixed-width numbers and times are copied in one bulk read into the array's buffer; nulls
-// become NaN, NaT or None. Text is read in chunks with its full length (zero bytes kept);
-// each symbol of a SYMBOL table is decoded once and shared by its elements.
+// become NaN, NaT or None. Under pandas copy-on-write, table columns whose storage already is
+// the array's layout are lent instead (read-only arrays over a lease of the engine buffer).
+// Text is read in chunks with its full length (zero bytes kept); each symbol of a SYMBOL
+// table is decoded once and shared by its elements.
 #include <pybind11/numpy.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/arrow_export.h"
 #include "convert/container_factory.h"
 #include "convert/converter.h"
+#include "convert/numpy_convert.h"
 #include "convert/numpy_internal.h"
 #include "convert/py_objs.h"
 #include "kva/container/table.h"
@@ -24,6 +30,7 @@
 #include "kva/core/kelva_string.h"
 #include "kva/core/util.h"
 #include "kva/vector/symbol_base.h"
+#include "kva/vector/vector.h"
 #include "module/exceptions.h"
 #include "values/wrap.h"
 
@@ -133,7 +140,92 @@ py::array objectsFromList(const py::list& items) {
     return result;
 }
 
+// True when pandas copies a block before writing into one it shares: only then may a frame
+// hold read-only arrays over engine storage (a write elsewhere would fail).
+bool pandasCopiesOnWrite(PyObjs& objs) {
+    const std::string version = py::str(objs.pandasModule.attr("__version__"));
+    const int major = std::atoi(version.c_str());
+    if (major >= 3) return true;
+    if (major < 2) return false;
+    try {
+        return objs.pandasModule.attr("options").attr("mode").attr("copy_on_write").ptr() == Py_True;
+    } catch (const py::error_already_set&) {
+        return false;
+    }
+}
+
+// The dtype whose bytes are exactly the column's storage, or null when the copying route must
+// convert (nulls to NaN or None, 4-byte times widened).
+const char* lendableDtype(const kva::ConstantSP& value) {
+    switch (value->getType()) {
+        case kva::DT_BOOL: return vectorHasNull(value) ? nullptr : "bool";
+        case kva::DT_CHAR: return vectorHasNull(value) ? nullptr : "int8";
+        case kva::DT_SHORT: return vectorHasNull(value) ? nullptr : "int16";
+        case kva::DT_INT: return vectorHasNull(value) ? nullptr : "int32";
+        case kva::DT_LONG: return vectorHasNull(value) ? nullptr : "int64";
+        case kva::DT_FLOAT: return vectorHasNull(value) ? nullptr : "float32";
+        case kva::DT_DOUBLE: return vectorHasNull(value) ? nullptr : "float64";
+        // The 64-bit null is NaT.
+        case kva::DT_TIMESTAMP: return "datetime64[ms]";
+        case kva::DT_NANOTIME:
+        case kva::DT_NANOTIMESTAMP: return "datetime64[ns]";
+        default: return nullptr;
+    }
+}
+
+py::object lentSeries(PyObjs& objs, const kva::ConstantSP& value) {
+    if (value->getForm() != kva::DF_VECTOR || value->size() == 0) return py::object();
+    const char* dtype_name = lendableDtype(value);
+    if (dtype_name == nullptr) return py::object();
+    py::object array = leasedArray(value, dtype_name);
+    return array ? seriesSharingArray(objs, array) : py::object();
+}
+
+py::object seriesOf(const kva::ConstantSP& value, const ToPythonOption& option, bool lend) {
+    PyObjs& objs = ensurePyObjs();
+    const int type = value->getType();
+    if (type == kva::DT_STRING || type == kva::DT_SYMBOL) {
+        py::object text = textColumnToPandas(value);
+        if (text) return text;
+    } else if (lend) {
+        py::object lent = lentSeries(objs, value);
+        if (lent) return lent;
+    }
+    // The array is fresh and nobody else holds it: pandas 3 would copy it again by default.
+    return objs.seriesType(Converter::toNumpy_Vector(value, option, false), py::arg("copy") = false);
+}
+
 }  // namespace
+
+py::object leasedArray(const kva::ConstantSP& value, const char* dtype_name) {
+    const auto* vector = dynamic_cast<const kva::Vector*>(value.get());
+    if (vector == nullptr || value->getForm() != kva::DF_VECTOR) return py::object();
+    auto lease = std::make_unique<std::shared_ptr<const void>>(vector->leaseData());
+    if (!*lease) return py::object();
+    void* data = const_cast<void*>(lease->get());
+    py::capsule owner(lease.get(), [](void* held) { delete static_cast<std::shared_ptr<const void>*>(held); });
+    lease.release();
+    py::dtype dtype(dtype_name);
+    py::array array(dtype, std::vector<py::ssize_t>{static_cast<py::ssize_t>(value->size())},
+                    std::vector<py::ssize_t>{static_cast<py::ssize_t>(dtype.itemsize())}, data, owner);
+    py::detail::array_proxy(array.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+    return array;
+}
+
+// pandas only copies a block before a write when it sees another reference, so the array
+// itself is registered as one: it lives as long as any view of the buffer, and every write
+// through the Series or a frame made from it copies first.
+py::object seriesSharingArray(PyObjs& objs, const py::object& array) {
+    try {
+        py::object series = objs.seriesType(array, py::arg("copy") = false);
+        py::object block = series.attr("_mgr").attr("blocks")[py::int_(0)];
+        block.attr("refs").attr("add_index_reference")(array);
+        return series;
+    } catch (const py::error_already_set&) {
+        // A pandas without this bookkeeping: the caller copies.
+        return py::object();
+    }
+}
 
 bool vectorHasNull(const kva::ConstantSP& vector) { return vector->getNullFlag() && vector->hasNull(); }
 
@@ -288,8 +380,7 @@ py::object Converter::toNumpy_Matrix(const kva::ConstantSP& held, const ToPython
 }
 
 py::object Converter::toPandas_Series(const kva::ConstantSP& value, const ToPythonOption& option) {
-    PyObjs& objs = ensurePyObjs();
-    return objs.seriesType(toNumpy_Vector(value, option, false));
+    return seriesOf(value, option, pandasCopiesOnWrite(ensurePyObjs()));
 }
 
 py::object Converter::toPandas_DataFrame(const kva::ConstantSP& held, const ToPythonOption& option) {
@@ -297,14 +388,15 @@ py::object Converter::toPandas_DataFrame(const kva::ConstantSP& held, const ToPy
     PyObjs& objs = ensurePyObjs();
     const auto* table = value.cast<kva::Table>();
     py::dict columns;
+    const bool lend = pandasCopiesOnWrite(objs);
     for (int i = 0; i < value->columns(); ++i) {
         const std::string& name = table->getColumnName(i);
         PyObject* key = PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), nullptr);
         if (key == nullptr) throw py::error_already_set();
-        columns[py::reinterpret_steal<py::object>(key)] = toPandas_Series(value->getColumn(i), option);
+        columns[py::reinterpret_steal<py::object>(key)] = seriesOf(value->getColumn(i), option, lend);
     }
     if (value->columns() == 0) return objs.pandasModule.attr("DataFrame")();
-    // The arrays are fresh copies owned by nobody else: pandas need not copy them again.
+    // The arrays are fresh copies or lent read-only buffers: pandas need not copy them again.
     return objs.pandasModule.attr("DataFrame")(columns, py::arg("copy") = false);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "convert/py_objs.h"
 #include "convert/type_hint.h"
 #include "kva/fwd.h"
 
@@ -31,5 +32,12 @@ kva::ConstantSP createAndIndicateAsArrayVector(pybind11::handle sequence, const 
                                                const VectorInfo& info);
 /// A list or tuple to a matrix (inner sequences become columns).
 kva::ConstantSP createAsMatrix(pybind11::handle sequence, const TypeHint& hint);
+
+/// A read-only 1-D array of dtype over the vector's own buffer, whose base holds a lease of
+/// it (the bytes never change, whatever the engine does next); empty when it cannot lend.
+pybind11::object leasedArray(const kva::ConstantSP& vector, const char* dtype);
+/// A pandas Series over a lent array that copies before any write through it or a frame made
+/// from it (pandas copy-on-write); empty when this pandas cannot be told so.
+pybind11::object seriesSharingArray(PyObjs& objs, const pybind11::object& array);
 
 }  // namespace converter

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert/converter.h"
+#include "convert/numpy_convert.h"
 #include "convert/py_objs.h"
 #include "kva/container/table.h"
 #include "kva/core/constant.h"
@@ -66,40 +67,35 @@ void setDynamicConfig(const std::string& name, const py::object& value) {
     kva::OperatorImp::setDynamicConfig(getCurrentHeap(), arguments);
 }
 
-// One LONG column as an int64 array. The array's base owns the column vector, so its storage
-// lives as long as the array even when the table drops or replaces the column. A column
-// without contiguous storage is copied. The array is read-only: a write through it would
-// bypass the vector's null bookkeeping.
-py::array longColumnArray(const kva::ConstantSP& column) {
+// One LONG column as a read-only int64 array (nulls stay as the 64-bit null). A lent
+// array's base holds a lease of the column's buffer, so its bytes stay as they are whatever
+// the engine does to the table next; a column that cannot lend is copied.
+py::object longColumnArray(const kva::ConstantSP& column) {
+    py::object lent = converter::leasedArray(column, "int64");
+    if (lent) return lent;
     const kva::INDEX length = column->size();
-    auto* data = static_cast<std::int64_t*>(column->storageAddress());
-    py::array array;
-    if (data != nullptr) {
-        py::capsule owner(new kva::ConstantSP(column),
-                          [](void* held) { delete static_cast<kva::ConstantSP*>(held); });
-        array = py::array(py::dtype("int64"), {static_cast<py::ssize_t>(length)},
-                          {static_cast<py::ssize_t>(sizeof(std::int64_t))}, data, owner);
-    } else {
-        py::array_t<std::int64_t> copy(static_cast<py::ssize_t>(length));
-        static_assert(sizeof(long long) == sizeof(std::int64_t));
-        if (length > 0 && !column->getLong(0, length, reinterpret_cast<long long*>(copy.mutable_data())))
-            throw kva::RuntimeException("Failed to read a LONG column.");
-        array = copy;
-    }
-    array.attr("flags").attr("writeable") = false;
-    return array;
+    py::array_t<std::int64_t> copy(static_cast<py::ssize_t>(length));
+    static_assert(sizeof(long long) == sizeof(std::int64_t));
+    if (length > 0 && !column->getLong(0, length, reinterpret_cast<long long*>(copy.mutable_data())))
+        throw kva::RuntimeException("Failed to read a LONG column.");
+    copy.attr("flags").attr("writeable") = false;
+    return copy;
 }
 
 py::object fastConvert(const VelmoraTable& table) {
     kva::Table* value = table.getConstant().cast<kva::Table>();
     const kva::INDEX count = value->columns();
+    converter::PyObjs& objs = converter::ensurePyObjs();
     py::dict columns;
     for (kva::INDEX i = 0; i < count; ++i) {
         kva::ConstantSP column = value->getColumn(i);
         if (column->getType() != kva::DT_LONG) throw kva::RuntimeException("only support long.");
-        columns[py::str(value->getColumnName(i))] = longColumnArray(column);
+        py::object array = longColumnArray(column);
+        // Under pandas copy-on-write a write through the frame copies instead of failing.
+        py::object series = converter::seriesSharingArray(objs, array);
+        columns[py::str(value->getColumnName(i))] = series ? series : array;
     }
-    return converter::ensurePyObjs().pandasModule.attr("DataFrame")(columns, py::arg("copy") = false);
+    return objs.pandasModule.attr("DataFrame")(columns, py::arg("copy") = false);
 }
 
 }  // namespace

@@ -133,6 +133,20 @@ def test_fast_convert_views_survive_appends_to_the_table(run, session):
     del reuse
 
 
+def test_fast_convert_frame_is_a_snapshot(run, session):
+    run("fc = table(1l 2l 3l as a)")
+    df = vm.fast_convert(run("fc"))
+    # An in-place update of the engine table must not reach the frame ...
+    session.exec("update fc set a = 9 where a = 2")
+    assert run("fc")["a"].to_list() == [1, 9, 3]
+    assert df["a"].tolist() == [1, 2, 3]
+    # ... and, where pandas copies on write, a write through the frame must not reach the engine.
+    if int(pd.__version__.split(".")[0]) >= 3:
+        df.loc[0, "a"] = 5
+        assert df["a"].tolist() == [5, 2, 3]
+        assert run("fc")["a"].to_list() == [1, 9, 3]
+
+
 def test_fast_convert_empty_tables(run):
     empty_rows = vm.fast_convert(run("table(1:0, [`a, `b], [LONG, LONG])"))
     assert empty_rows.shape == (0, 2)

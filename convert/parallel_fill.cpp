@@ -1,0 +1,52 @@
+// Running independent pieces of a bulk conversion on several threads.
+#include "convert/parallel_fill.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace converter {
+
+int workerLimit() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp<unsigned>(hardware, 1, 16));
+}
+
+void runParallel(std::size_t count, const std::function<void(std::size_t)>& task, int max_threads) {
+    if (count == 0) return;
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    std::size_t failed_task = count;
+    auto work = [&]() {
+        for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            try {
+                task(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failure_mutex);
+                if (i < failed_task) {
+                    failed_task = i;
+                    failure = std::current_exception();
+                }
+            }
+        }
+    };
+    const int allowed = std::clamp(max_threads, 1, workerLimit());
+    const std::size_t helpers = std::min<std::size_t>(count, static_cast<std::size_t>(allowed)) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    try {
+        for (std::size_t t = 0; t < helpers; ++t) threads.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this thread finish the tasks.
+    }
+    work();
+    for (auto& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace converter
