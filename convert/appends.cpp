@@ -30,13 +30,11 @@ void updateNullFlag(kva::Vector* vector, kva::INDEX old_size, int count) {
     vector->setNullFlag(count > 0 && vector->hasNull(old_size, count));
 }
 
+// Typed appends find the nulls while they copy, and a vector's flag is false only when it
+// holds no null: a clear flag after the append needs no second look at the range.
 template <class Append>
-bool typedAppend(const kva::ConstantSP& value, int count, Append append) {
-    kva::Vector* vector = asVector(value);
-    const kva::INDEX old_size = vector->size();
-    if (!append(vector)) return false;
-    updateNullFlag(vector, old_size, count);
-    return true;
+bool typedAppend(const kva::ConstantSP& value, int, Append append) {
+    return append(asVector(value));
 }
 
 // How one text item becomes bytes for the vector.

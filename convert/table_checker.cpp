@@ -7,6 +7,7 @@
 
 #include "convert/container_factory.h"
 #include "convert/converter.h"
+#include "convert/frame_import.h"
 #include "convert/infer.h"
 #include "convert/numpy_convert.h"
 #include "convert/py_objs.h"
@@ -104,10 +105,27 @@ kva::ConstantSP dataFrameToTable(py::handle frame, const TableChecker& checker) 
     for (const auto& entry : checker) {
         if (present.count(entry.first) == 0) throw BindDataException("Cannot convert Table with unknown key: " + entry.first);
     }
+    // Columns that can be read without running Python code are filled together on worker
+    // threads first; the rest follow one by one, in order, as before.
+    std::vector<py::object> sources;
+    std::vector<std::unique_ptr<ColumnFill>> fills;
+    sources.reserve(names.size());
+    fills.reserve(names.size());
+    for (const auto& name : names) {
+        sources.push_back(frame[py::str(name)]);
+        fills.push_back(planColumnFill(sources.back(), checker.hintOf(name)));
+    }
+    std::vector<kva::ConstantSP> filled = fillColumns(fills);
+    fills.clear();
     std::vector<kva::ConstantSP> columns;
     columns.reserve(names.size());
-    for (const auto& name : names) {
-        py::object column = frame[py::str(name)];
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::string& name = names[k];
+        if (filled[k]) {
+            columns.push_back(filled[k]);
+            continue;
+        }
+        py::object column = std::move(sources[k]);
         if (!isArrayLike(column)) {
             throw BindDataException("Table columns must be vectors (numpy.ndarray, pandas.Series, tuple, or list).");
         }
