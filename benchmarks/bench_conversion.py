@@ -5,9 +5,10 @@ string column. Each tool imports the frame and exports it back in the same proce
 ratios are ours / theirs (below 1 means we are faster). The numeric columns are also timed
 alone and reported in GB/s next to numpy.copy (a memcpy).
 
-Run: PYTHONPATH=build/python python3 benchmarks/numpy_convert.py [rows]   (default 10,000,000)
+Run: PYTHONPATH=build/python python3 benchmarks/bench_conversion.py [rows]   (default 10,000,000)
 """
 
+import os
 import sys
 import time
 
@@ -54,7 +55,7 @@ def main():
     frame = make_frame(ROWS)
     numeric = frame[[c for c in frame.columns if c[0] in "if"] + ["ts"]]
     numeric_bytes = sum(frame[c].to_numpy().nbytes for c in numeric.columns)
-    print(f"rows: {ROWS:,}; numeric bytes: {numeric_bytes / 1e9:.2f} GB")
+    print(f"rows: {ROWS:,}; numeric bytes: {numeric_bytes / 1e9:.2f} GB; cores: {os.cpu_count()}")
 
     t_copy, _ = best_of(lambda: [np.copy(numeric[c].to_numpy()) for c in numeric.columns])
     print(f"numpy.copy of the numeric columns: {t_copy:.3f}s ({numeric_bytes / t_copy / 1e9:.2f} GB/s)")
