@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <functional>
 #include <string>
 
 #include "kva/core/exceptions.h"
@@ -13,6 +14,10 @@
 namespace kva {
 
 namespace {
+std::size_t hashOf(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+
+constexpr std::uint64_t highOf(std::size_t hash) noexcept { return static_cast<std::uint64_t>(hash) >> 32; }
+
 [[noreturn]] void throwIndexOutOfRange(int index, int count) {
     throw RuntimeException("symbol index " + std::to_string(index) + " out of range: the symbol table holds " +
                            std::to_string(count) + " symbols");
@@ -40,6 +45,42 @@ SymbolBase::~SymbolBase() {
     for (KelvaString** old : retired_) delete[] old;
 }
 
+// The high 32 bits of a text's hash both pick its home slot and are kept in the slot, so
+// growing the index never hashes a text again.
+int SymbolBase::lookup(std::string_view text, std::size_t hash, std::size_t& slot) const {
+    if (slots_.empty()) return -1;
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t high = highOf(hash);
+    for (slot = high & mask;; slot = (slot + 1) & mask) {
+        const std::uint64_t entry = slots_[slot];
+        if (entry == 0) return -1;
+        if ((entry >> 32) == high) {
+            const int index = static_cast<int>(entry & 0xFFFFFFFF) - 1;
+            if (symbolAt(index).view() == text) return index;
+        }
+    }
+}
+
+void SymbolBase::indexSymbol(std::size_t hash, int index) {
+    if (static_cast<std::size_t>(indexed_ + 1) * 2 > slots_.size()) {
+        std::vector<std::uint64_t> grown(slots_.empty() ? 64 : slots_.size() * 2, 0);
+        const std::size_t mask = grown.size() - 1;
+        for (std::uint64_t entry : slots_) {
+            if (entry == 0) continue;
+            std::size_t at = (entry >> 32) & mask;
+            while (grown[at] != 0) at = (at + 1) & mask;
+            grown[at] = entry;
+        }
+        slots_.swap(grown);
+    }
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t high = highOf(hash);
+    std::size_t at = high & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = (high << 32) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(index) + 1);
+    ++indexed_;
+}
+
 int SymbolBase::insertLocked(std::string_view text) {
     const int count = count_.load(std::memory_order_relaxed);
     if (count == INT_MAX) throw RuntimeException("symbol table is full: it holds " + std::to_string(count) + " symbols");
@@ -63,7 +104,7 @@ int SymbolBase::insertLocked(std::string_view text) {
     }
     KelvaString* slot = new (&blocks[block][entry]) KelvaString(text.data(), text.size());
     try {
-        index_.emplace(slot->view(), count);
+        indexSymbol(hashOf(text), count);
     } catch (...) {
         slot->~KelvaString();
         throw;
@@ -74,37 +115,36 @@ int SymbolBase::insertLocked(std::string_view text) {
 
 int SymbolBase::find(std::string_view text) const {
     std::shared_lock lock(mutex_);
-    auto it = index_.find(text);
-    return it == index_.end() ? -1 : it->second;
+    std::size_t slot;
+    return lookup(text, hashOf(text), slot);
 }
 
 int SymbolBase::findOrInsert(std::string_view text) {
+    const std::size_t hash = hashOf(text);
+    std::size_t slot;
     {
         std::shared_lock lock(mutex_);
-        auto it = index_.find(text);
-        if (it != index_.end()) return it->second;
+        const int found = lookup(text, hash, slot);
+        if (found >= 0) return found;
     }
     std::unique_lock lock(mutex_);
-    auto it = index_.find(text);
-    if (it != index_.end()) return it->second;
-    return insertLocked(text);
+    const int found = lookup(text, hash, slot);
+    return found >= 0 ? found : insertLocked(text);
 }
 
 void SymbolBase::find(const std::string_view* texts, int count, int* out) const {
     std::shared_lock lock(mutex_);
-    for (int i = 0; i < count; ++i) {
-        auto it = index_.find(texts[i]);
-        out[i] = it == index_.end() ? -1 : it->second;
-    }
+    std::size_t slot;
+    for (int i = 0; i < count; ++i) out[i] = lookup(texts[i], hashOf(texts[i]), slot);
 }
 
 void SymbolBase::findOrInsert(const std::string_view* texts, int count, int* out) {
     bool missing = false;
     {
         std::shared_lock lock(mutex_);
+        std::size_t slot;
         for (int i = 0; i < count; ++i) {
-            auto it = index_.find(texts[i]);
-            out[i] = it == index_.end() ? -1 : it->second;
+            out[i] = lookup(texts[i], hashOf(texts[i]), slot);
             missing = missing || out[i] < 0;
         }
     }
@@ -113,8 +153,9 @@ void SymbolBase::findOrInsert(const std::string_view* texts, int count, int* out
     for (int i = 0; i < count; ++i) {
         if (out[i] >= 0) continue;
         // Another thread, or an earlier text of this batch, may have added it meanwhile.
-        auto it = index_.find(texts[i]);
-        out[i] = it != index_.end() ? it->second : insertLocked(texts[i]);
+        std::size_t slot;
+        const int found = lookup(texts[i], hashOf(texts[i]), slot);
+        out[i] = found >= 0 ? found : insertLocked(texts[i]);
     }
 }
 
@@ -132,10 +173,7 @@ long long SymbolBase::getAllocatedMemory() const {
                       static_cast<long long>(used_blocks) * static_cast<long long>(sizeof(KelvaString) << shift_) +
                       static_cast<long long>(block_capacity_) * static_cast<long long>(sizeof(KelvaString*));
     for (int i = 0; i < count; ++i) bytes += detail::longStringBytes(symbolAt(i));
-    // An unordered_map node holds the key, the value and a next pointer; the bucket array
-    // adds one pointer per bucket.
-    bytes += static_cast<long long>(index_.size()) * static_cast<long long>(sizeof(std::string_view) + 2 * sizeof(void*));
-    bytes += static_cast<long long>(index_.bucket_count()) * static_cast<long long>(sizeof(void*));
+    bytes += static_cast<long long>(slots_.capacity() * sizeof(std::uint64_t));
     return bytes;
 }
 

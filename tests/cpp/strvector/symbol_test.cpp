@@ -46,7 +46,9 @@ TEST(SymbolBase, ReferencesSurviveGrowth) {
     EXPECT_EQ(&base.getSymbol(1), &first);
     EXPECT_EQ(first.data(), first_bytes);
     EXPECT_EQ(first.view(), "first");
-    EXPECT_EQ(base.getSymbol(base.find("sym4999")).view(), "sym4999");
+    // The index grew many times on the way: every text is still found at its own index.
+    for (int i = 0; i < 5000; ++i) ASSERT_EQ(base.find("sym" + std::to_string(i)), i + 2) << i;
+    EXPECT_EQ(base.find("sym5000"), -1);
 }
 
 // Several threads insert the same texts in different orders while reading back what they

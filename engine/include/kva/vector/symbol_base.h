@@ -14,7 +14,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "kva/core/api.h"
@@ -68,7 +68,15 @@ private:
     int block_capacity_ = 0;
     // Outgrown block arrays; readers may still hold one.
     std::vector<KelvaString**> retired_;
-    std::unordered_map<std::string_view, int> index_;
+    // The hash index: open addressing over one flat array (building and dropping a table of
+    // millions of symbols is then one allocation, not one per symbol). A slot packs the
+    // high 32 bits of the text's hash and its symbol index + 1 (low 32 bits); 0 is empty.
+    std::vector<std::uint64_t> slots_;
+    int indexed_ = 0;
+    /// The slot of text: its symbol index, or -1 when missing (then slot is where it goes).
+    int lookup(std::string_view text, std::size_t hash, std::size_t& slot) const;
+    /// Enter symbol index (text already stored) into the index, growing it when half full.
+    void indexSymbol(std::size_t hash, int index);
     mutable std::shared_mutex mutex_;
 };
 
