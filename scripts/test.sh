@@ -49,4 +49,15 @@ step "Python tests without pyarrow (pytest)"
 # pyarrow is optional at run time: the same suite with it hidden from every import.
 VELMORA_HIDE_PYARROW=1 PYTHONPATH="$PWD/build/python" "$PYTHON" -m pytest tests/python -q -p no:cacheprovider
 
+step "Python tests on the oldest numpy and pandas, without pyarrow (pytest)"
+# A virtual environment of its own, kept in build/ and refreshed when the list changes.
+compat=build/venv-compat
+if [ ! -x "$compat/bin/python" ] || ! cmp -s requirements-compat.txt "$compat/requirements-compat.txt"; then
+    rm -rf "$compat"
+    "$PYTHON" -m venv "$compat"
+    "$compat/bin/python" -m pip install -q -r requirements-compat.txt
+    cp requirements-compat.txt "$compat/requirements-compat.txt"
+fi
+PYTHONPATH="$PWD/build/python" "$compat/bin/python" -m pytest tests/python -q -p no:cacheprovider
+
 step "All tests passed in $((SECONDS - started)) s"

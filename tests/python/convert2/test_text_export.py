@@ -14,6 +14,10 @@ except ImportError:  # pandas then stores str in Python objects; the results mus
     pa = None
 
 TEXT_TYPES = ["STRING", "SYMBOL"]
+# pandas 3 infers its own string dtype for text; pandas 2 keeps object columns.
+PANDAS_3 = int(pd.__version__.split(".")[0]) >= 3
+# The string inference option exists from pandas 2.1 (reading it warns under pandas 3).
+HAS_INFER_OPTION = tuple(int(part) for part in pd.__version__.split(".")[:2]) >= (2, 1)
 
 
 def column(items, type_):
@@ -70,7 +74,7 @@ def test_large_columns_split_over_threads_keep_every_text(engine, type_, symbols
         items = [items[k] for k in np.random.default_rng(1).integers(0, symbols, count)]
     got = column(items, type_)
     assert_same_series(got, pd.Series(items))
-    if pa is not None:
+    if isinstance(got.dtype, pd.StringDtype) and got.dtype.storage == "pyarrow":
         assert got.array._pa_array.type == pa.large_string()
 
 
@@ -139,6 +143,7 @@ def test_valid_multi_byte_text_next_to_ascii_is_not_refused(engine):
     assert_same_series(got, pd.Series([b.decode() for b in blobs]))
 
 
+@pytest.mark.skipif(not PANDAS_3, reason="pandas 2 infers object columns for text")
 def test_python_string_storage_keeps_the_object_route(engine):
     with pd.option_context("mode.string_storage", "python"):
         for type_ in TEXT_TYPES:
@@ -151,8 +156,10 @@ def test_python_string_storage_keeps_the_object_route(engine):
 @pytest.mark.parametrize(
     ("setup", "expected_dtype"),
     [
-        pytest.param("import pandas as pd\npd.options.future.infer_string = False", "object", id="inference-off"),
-        pytest.param("import sys\nsys.modules['pyarrow'] = None\nimport pandas as pd", "str", id="no-pyarrow"),
+        pytest.param("import pandas as pd\npd.options.future.infer_string = False", "object", id="inference-off",
+                     marks=pytest.mark.skipif(not HAS_INFER_OPTION, reason="this pandas has no string inference")),
+        pytest.param("import sys\nsys.modules['pyarrow'] = None\nimport pandas as pd", "str" if PANDAS_3 else "object",
+                     id="no-pyarrow"),
     ],
 )
 def test_other_pandas_setups_keep_the_object_route(run_python, setup, expected_dtype):
