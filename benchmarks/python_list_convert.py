@@ -9,11 +9,11 @@ on the same data in the same process. Goal: at least as fast as pyarrow in each 
 Run: PYTHONPATH=build/python python3 benchmarks/python_list_convert.py
 """
 
-import time
 
 import numpy as np
 
 import _velmoracpp as vm
+from timing import best_of
 
 try:
     import pyarrow as pa
@@ -22,16 +22,6 @@ except ImportError:  # pyarrow is optional; its columns are left out then
 
 SIZE = 1_000_000
 REPEAT = 5
-
-
-def best_of(fn):
-    best = float("inf")
-    result = None
-    for _ in range(REPEAT):
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def ours(data):
@@ -57,12 +47,12 @@ def main():
     print(header)
     for name, data in lists.items():
         ours_in, ours_out = ours(data)
-        numpy_in, array = best_of(lambda: np.array(data))
-        numpy_out, _ = best_of(array.tolist)
+        numpy_in, array = best_of(lambda: np.array(data), REPEAT)
+        numpy_out, _ = best_of(array.tolist, REPEAT)
         rows = [("to engine", ours_in, numpy_in, None), ("to list", ours_out, numpy_out, None)]
         if pa is not None:
-            arrow_in, arrow = best_of(lambda: pa.array(data))
-            arrow_out, _ = best_of(arrow.to_pylist)
+            arrow_in, arrow = best_of(lambda: pa.array(data), REPEAT)
+            arrow_out, _ = best_of(arrow.to_pylist, REPEAT)
             rows = [("to engine", ours_in, numpy_in, arrow_in), ("to list", ours_out, numpy_out, arrow_out)]
         for direction, mine, numpy_time, arrow_time in rows:
             line = f"{name:<10} {direction:<10} {mine * 1e3:8.1f} {numpy_time * 1e3:8.1f} {numpy_time / mine:6.2f}"

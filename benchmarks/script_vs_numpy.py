@@ -4,20 +4,11 @@ Run with PYTHONPATH=build/python python3 benchmarks/script_vs_numpy.py [rows]. P
 best of five timings of each and their ratio (goal: the engine at most 0.3x of numpy's time).
 """
 import sys
-import time
 
 import numpy as np
 
 import _velmoracpp as vm
-
-
-def best_of(runs, fn):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.perf_counter()
-        fn()
-        best = min(best, time.perf_counter() - start)
-    return best
+from timing import best_of
 
 
 def main():
@@ -32,8 +23,8 @@ def main():
         ours = session.exec("sum(x * y)").to_python()
         theirs = float((x * y).sum())
         assert abs(ours - theirs) <= 1e-9 * abs(theirs), (ours, theirs)
-        engine = best_of(5, lambda: session.exec("sum(x * y)"))
-        numpy = best_of(5, lambda: (x * y).sum())
+        engine, _ = best_of(lambda: session.exec("sum(x * y)"), 5)
+        numpy, _ = best_of(lambda: (x * y).sum(), 5)
         print(f"{rows} doubles, best of 5")
         print(f"  engine  sum(x * y)      {engine * 1e3:8.2f} ms")
         print(f"  numpy   (x * y).sum()   {numpy * 1e3:8.2f} ms")

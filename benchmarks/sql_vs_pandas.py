@@ -15,6 +15,7 @@ import numpy as np
 import pandas as pd
 
 import _velmoracpp as vm
+from timing import best_of
 
 try:
     import duckdb
@@ -30,16 +31,6 @@ GOAL_MAVG = 0.05
 
 GROUP_BY_SQL = "select sum(v) from t group by k"
 MAVG_SQL = f"select mavg(v, {WINDOW}) from t context by k"
-
-
-def best_of(fn):
-    best = float("inf")
-    result = None
-    for _ in range(REPEAT):
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def make_frame(rows):
