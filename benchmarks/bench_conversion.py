@@ -3,19 +3,20 @@
 The frame has 4 int64, 4 float64, 1 datetime64[ns], 1 low-cardinality and 1 high-cardinality
 string column. Each tool imports the frame and exports it back in the same process; the
 ratios are ours / theirs (below 1 means we are faster). The numeric columns are also timed
-alone and reported in GB/s next to numpy.copy (a memcpy).
+alone and reported in GB/s next to numpy.copy (a memcpy), and single text and numeric
+columns are converted alone.
 
 Run: PYTHONPATH=build/python python3 benchmarks/bench_conversion.py [rows]   (default 10,000,000)
 """
 
 import os
 import sys
-import time
 
 import numpy as np
 import pandas as pd
 
 import _velmoracpp as vm
+from timing import best_of
 
 try:
     import pyarrow as pa
@@ -27,17 +28,6 @@ except ImportError:  # optional
     duckdb = None
 
 ROWS = int(sys.argv[1]) if len(sys.argv) > 1 else 10_000_000
-REPEAT = 3
-
-
-def best_of(fn):
-    best = float("inf")
-    result = None
-    for _ in range(REPEAT):
-        start = time.perf_counter()
-        result = fn()
-        best = min(best, time.perf_counter() - start)
-    return best, result
 
 
 def make_frame(rows):
@@ -55,7 +45,7 @@ def main():
     frame = make_frame(ROWS)
     numeric = frame[[c for c in frame.columns if c[0] in "if"] + ["ts"]]
     numeric_bytes = sum(frame[c].to_numpy().nbytes for c in numeric.columns)
-    print(f"rows: {ROWS:,}; numeric bytes: {numeric_bytes / 1e9:.2f} GB; cores: {os.cpu_count()}")
+    print(f"rows: {ROWS:,}; numeric bytes: {numeric_bytes / 1e9:.2f} GB; cores: {len(os.sched_getaffinity(0))}")
 
     t_copy, _ = best_of(lambda: [np.copy(numeric[c].to_numpy()) for c in numeric.columns])
     print(f"numpy.copy of the numeric columns: {t_copy:.3f}s ({numeric_bytes / t_copy / 1e9:.2f} GB/s)")
@@ -72,6 +62,23 @@ def main():
         t_in, sym = best_of(lambda: vm.Table.from_pandas(column, {name: "SYMBOL" if name == "low" else "STRING"}))
         t_out, _ = best_of(lambda: sym.to_pandas())
         print(f"ours {name}-cardinality strings: import {ROWS / t_in / 1e6:.1f}M/s, export {ROWS / t_out / 1e6:.1f}M/s")
+
+    # One column alone: a Series, its object array, and the same texts as a numpy str array.
+    for name in ("low", "high"):
+        series = frame[name]
+        sources = ((f"Series ({series.dtype})", series), ("object array", series.to_numpy()),
+                   ("numpy str array", series.to_numpy().astype(str)))
+        for label, data in sources:
+            rates = []
+            for hint in ("SYMBOL", "STRING"):
+                if name == "high" and hint == "SYMBOL":
+                    continue  # millions of distinct symbols measure the symbol table, not the import
+                t, _ = best_of(lambda: vm.convert_vector(data, 1, hint))
+                rates.append(f"{hint} {ROWS / t / 1e6:.0f}M/s")
+            print(f"ours {name}-cardinality {label} alone: " + ", ".join(rates))
+    for name in ("i0", "f0"):
+        t, _ = best_of(lambda: vm.convert_vector(frame[name], 1, None))
+        print(f"ours {frame[name].dtype} Series alone: {t * 1000:.1f} ms ({t / t_copy * numeric.shape[1]:.2f}x numpy.copy)")
 
     t_in, table = best_of(lambda: vm.Table.from_pandas(frame, {"low": "SYMBOL"}))
     t_out, _ = best_of(lambda: table.to_pandas())

@@ -17,6 +17,7 @@
 #include "convert/container_factory.h"
 #include "convert/dtype_hint.h"
 #include "convert/converter.h"
+#include "convert/frame_import.h"
 #include "convert/py_objs.h"
 #include "convert/to_constant.h"
 #include "kva/core/constant.h"
@@ -108,6 +109,8 @@ void bindConvertHooks(py::module_& m) {
     m.def("_to_python", [](const py::object& data, const py::object& type) {
         return Converter::toPython(Converter::toConstant(data, parseTypeHint(type)));
     });
+    // While on, columns and arrays take the element-wise path only: the tests' reference.
+    m.def("_convert_force_serial", [](bool on) { setSerialOnly(on); });
     m.def("_parse_type_hint", [](const py::object& type) { return hintTuple(parseTypeHint(type)); });
     m.def("_merge_type_hints", [](const py::tuple& running, const py::tuple& element) {
         TypeHint out;

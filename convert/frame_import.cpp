@@ -1,4 +1,4 @@
-// DataFrame columns filled on several threads.
+// DataFrame columns, and single columns and arrays, filled on several threads.
 //
 // Numeric columns are copied piece by piece into a fresh buffer the vector then adopts, the
 // nulls found on the way, so the data is read once and the pages are faulted in on every
@@ -175,12 +175,14 @@ bool utf8Text(PyObject* text, std::string& scratch, std::string_view& out) {
     return true;
 }
 
-// The items of a 1-D object array: exact str and None only.
+// The items of a 1-D object array: exact str and None only (and the column's own NA
+// object, when it has one).
 struct ObjectTexts {
     py::object owner;
     const char* base = nullptr;
     std::int64_t stride = 0;
     std::int64_t n = 0;
+    py::object na;
 
     // Texts that point into scratch are gone at the next item.
     static constexpr bool STABLE = false;
@@ -191,10 +193,11 @@ struct ObjectTexts {
     bool scan(std::int64_t begin, std::int64_t end, Visit&& visit) const {
         std::string scratch;
         std::string_view text;
+        const PyObject* missing = na ? na.ptr() : Py_None;
         for (std::int64_t i = begin; i < end; ++i) {
             PyObject* item;
             std::memcpy(&item, base + i * stride, sizeof(item));
-            if (item == Py_None) {
+            if (item == Py_None || item == missing) {
                 visit(i, static_cast<const void*>(item), std::string_view(), true);
                 continue;
             }
@@ -202,6 +205,61 @@ struct ObjectTexts {
             visit(i, static_cast<const void*>(item), text, false);
         }
         return true;
+    }
+};
+
+// The items of a 1-D numpy str array: native UCS-4 code units, width per item, shorter
+// items padded with NULs (which numpy drops when it hands an item out).
+struct FixedTexts {
+    py::object owner;
+    const char* base = nullptr;
+    std::int64_t stride = 0;
+    std::int64_t n = 0;
+    std::int64_t width = 0;
+
+    static constexpr bool STABLE = false;
+
+    // False at an item strict UTF-8 cannot encode (a surrogate or a unit past U+10FFFF).
+    template <class Visit>
+    bool scan(std::int64_t begin, std::int64_t end, Visit&& visit) const {
+        std::string scratch;
+        scratch.reserve(static_cast<std::size_t>(width) * 4);
+        for (std::int64_t i = begin; i < end; ++i) {
+            const char* item = base + i * stride;
+            std::int64_t length = width;
+            while (length > 0 && unit(item, length - 1) == 0) --length;
+            scratch.clear();
+            for (std::int64_t k = 0; k < length; ++k) {
+                const std::uint32_t c = unit(item, k);
+                if (c < 0x80) {
+                    scratch.push_back(static_cast<char>(c));
+                } else if (c < 0x800) {
+                    scratch.push_back(static_cast<char>(0xC0 | (c >> 6)));
+                    scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+                } else if (c < 0x10000) {
+                    if (c >= 0xD800 && c <= 0xDFFF) return false;
+                    scratch.push_back(static_cast<char>(0xE0 | (c >> 12)));
+                    scratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                    scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+                } else if (c <= 0x10FFFF) {
+                    scratch.push_back(static_cast<char>(0xF0 | (c >> 18)));
+                    scratch.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+                    scratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+                    scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+                } else {
+                    return false;
+                }
+            }
+            visit(i, nullptr, std::string_view(scratch), false);
+        }
+        return true;
+    }
+
+private:
+    static std::uint32_t unit(const char* item, std::int64_t k) {
+        std::uint32_t c;
+        std::memcpy(&c, item + k * 4, sizeof(c));
+        return c;
     }
 };
 
@@ -593,6 +651,22 @@ std::unique_ptr<ColumnFill> planObjectFill(py::handle column, const TypeHint& hi
     return makeTextFill(std::move(source), hint, hint.isUnknown());
 }
 
+// A pandas str column stored as str objects: its object array, its NA read as None (the
+// serial route hands NA out as None). Its type comes from the dtype, never from inference.
+std::unique_ptr<ColumnFill> planPythonStringFill(py::handle column, py::handle dtype, const TypeHint& hint) {
+    if (!textHint(hint)) return nullptr;
+    PyObjs& objs = ensurePyObjs();
+    if (!objs.pdStringDtypeType || !py::type::handle_of(dtype).is(objs.pdStringDtypeType)) return nullptr;
+    if (py::str(dtype.attr("storage")).cast<std::string>() != "python") return nullptr;
+    ObjectTexts source;
+    source.owner = objs.numpyModule.attr("asarray")(column.attr("array"));
+    source.na = dtype.attr("na_value");
+    if (!arrayLayout(source.owner, source.base, source.stride, source.n)) return nullptr;
+    if (!py::object(source.owner.attr("dtype")).equal(objs.npObjectDtype)) return nullptr;
+    if (source.n != static_cast<std::int64_t>(py::len(column))) return nullptr;
+    return makeTextFill(std::move(source), hint, false);
+}
+
 // A pandas str column stored by pyarrow, or a pyarrow utf8 column, read through the Arrow C
 // data interface.
 std::unique_ptr<ColumnFill> planArrowStringFill(py::handle column, py::handle dtype, const TypeHint& hint) {
@@ -642,15 +716,10 @@ std::unique_ptr<ColumnFill> planArrowStringFill(py::handle column, py::handle dt
     return makeTextFill(std::move(source), hint, false);
 }
 
-std::unique_ptr<ColumnFill> planNumericFill(py::handle column, py::handle dtype, const TypeHint& given) {
+// A numeric column's values, given as a numpy array, copied as they are.
+std::unique_ptr<ColumnFill> planNumericArray(py::object array, const TypeHint& natural, const TypeHint& given) {
     PyObjs& objs = ensurePyObjs();
-    const bool arrow_capable = objs.pandasAtLeast_2_0 && objs.pyarrowImported;
-    bool is_arrow = false;
-    bool is_extension = false;
-    const TypeHint natural = numpyDtypeToTypeHint(dtype, is_arrow, is_extension, arrow_capable);
-    if (is_arrow || is_extension) return nullptr;
     if (!given.isUnknown() && (given.type != natural.type || given.hasScale())) return nullptr;
-    py::object array = column.attr("to_numpy")();
     const char* data = nullptr;
     std::int64_t stride = 0;
     std::int64_t n = 0;
@@ -687,18 +756,35 @@ std::unique_ptr<ColumnFill> planNumericFill(py::handle column, py::handle dtype,
     return nullptr;
 }
 
+std::unique_ptr<ColumnFill> planNumericFill(py::handle column, py::handle dtype, const TypeHint& given) {
+    PyObjs& objs = ensurePyObjs();
+    const bool arrow_capable = objs.pandasAtLeast_2_0 && objs.pyarrowImported;
+    bool is_arrow = false;
+    bool is_extension = false;
+    const TypeHint natural = numpyDtypeToTypeHint(dtype, is_arrow, is_extension, arrow_capable);
+    if (is_arrow || is_extension) return nullptr;
+    return planNumericArray(column.attr("to_numpy")(), natural, given);
+}
+
+std::atomic<bool> serial_only{false};
+
 }  // namespace
+
+void setSerialOnly(bool on) { serial_only.store(on); }
+
+bool serialOnly() { return serial_only.load(); }
 
 std::unique_ptr<ColumnFill> planColumnFill(py::handle column, const TypeHint& hint) {
     PyObjs& objs = ensurePyObjs();
-    if (hint.isArray()) return nullptr;
+    if (hint.isArray() || serialOnly()) return nullptr;
     // Anything unexpected while planning is left to the element-wise path, which raises it
     // in its own turn.
     try {
-        if (!py::isinstance(column, objs.seriesType)) return nullptr;
+        if (!py::isinstance(column, objs.seriesType) && !py::isinstance(column, objs.indexType)) return nullptr;
         py::object dtype = column.attr("dtype");
         if (dtype.equal(objs.npObjectDtype)) return planObjectFill(column, hint);
         if (std::unique_ptr<ColumnFill> fill = planArrowStringFill(column, dtype, hint)) return fill;
+        if (std::unique_ptr<ColumnFill> fill = planPythonStringFill(column, dtype, hint)) return fill;
         return planNumericFill(column, dtype, hint);
     } catch (py::error_already_set& error) {
         // An interrupt is not the column's business.
@@ -707,6 +793,53 @@ std::unique_ptr<ColumnFill> planColumnFill(py::handle column, const TypeHint& hi
     } catch (std::exception&) {
         return nullptr;
     }
+}
+
+namespace {
+
+// A numpy str array; the no-hint case only where the dtype's own type is STRING.
+std::unique_ptr<ColumnFill> planFixedTextFill(py::handle array, py::handle dtype, const TypeHint& hint) {
+    if (!textHint(hint) || !dtype.attr("isnative").cast<bool>()) return nullptr;
+    if (hint.isUnknown()) {
+        bool is_arrow = false;
+        bool is_extension = false;
+        if (numpyDtypeToTypeHint(dtype, is_arrow, is_extension, false).type != kva::DT_STRING) return nullptr;
+    }
+    FixedTexts source;
+    source.owner = py::reinterpret_borrow<py::object>(array);
+    source.width = dtype.attr("itemsize").cast<std::int64_t>() / 4;
+    if (source.width <= 0 || !arrayLayout(source.owner, source.base, source.stride, source.n)) return nullptr;
+    return makeTextFill(std::move(source), hint, false);
+}
+
+}  // namespace
+
+std::unique_ptr<ColumnFill> planArrayFill(py::handle array, const TypeHint& hint) {
+    PyObjs& objs = ensurePyObjs();
+    if (hint.isArray() || serialOnly()) return nullptr;
+    // Subclasses (masked arrays among them) may mean more than their buffer says.
+    if (Py_TYPE(array.ptr()) != reinterpret_cast<PyTypeObject*>(objs.ndarrayType.ptr())) return nullptr;
+    try {
+        py::object dtype = array.attr("dtype");
+        if (dtype.equal(objs.npObjectDtype)) return planObjectFill(array, hint);
+        if (dtype.attr("kind").cast<std::string>() == "U") return planFixedTextFill(array, dtype, hint);
+        bool is_arrow = false;
+        bool is_extension = false;
+        const TypeHint natural = numpyDtypeToTypeHint(dtype, is_arrow, is_extension, false);
+        return planNumericArray(py::reinterpret_borrow<py::object>(array), natural, hint);
+    } catch (py::error_already_set& error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        return nullptr;
+    } catch (std::exception&) {
+        return nullptr;
+    }
+}
+
+kva::ConstantSP fillAlone(py::handle values, const TypeHint& hint, bool is_array) {
+    std::vector<std::unique_ptr<ColumnFill>> fills;
+    fills.push_back(is_array ? planArrayFill(values, hint) : planColumnFill(values, hint));
+    if (!fills.front()) return kva::ConstantSP();
+    return fillColumns(fills).front();
 }
 
 std::vector<kva::ConstantSP> fillColumns(const std::vector<std::unique_ptr<ColumnFill>>& fills) {

@@ -19,6 +19,7 @@
 #include "convert/container_factory.h"
 #include "convert/converter.h"
 #include "convert/dtype_hint.h"
+#include "convert/frame_import.h"
 #include "convert/numpy_convert.h"
 #include "convert/numpy_internal.h"
 #include "convert/py_objs.h"
@@ -477,6 +478,8 @@ kva::ConstantSP fillVectorFromArray(py::handle array, const TypeHint& hint, cons
 
 kva::ConstantSP ndarrayToVector(py::handle array, const TypeHint& given, CreationKind kind, const VectorInfo& info) {
     PyObjs& objs = ensurePyObjs();
+    // Arrays the threaded fills read without Python code; they give what follows would.
+    if (kva::ConstantSP filled = fillAlone(array, given, true)) return filled;
     py::object dtype = array.attr("dtype");
     const auto n = array.attr("size").cast<std::int64_t>();
     checkElementCount(n);

@@ -14,6 +14,7 @@
 #include "convert/container_factory.h"
 #include "convert/converter.h"
 #include "convert/dtype_hint.h"
+#include "convert/frame_import.h"
 #include "convert/numpy_convert.h"
 #include "convert/numpy_internal.h"
 #include "convert/py_objs.h"
@@ -136,6 +137,8 @@ kva::ConstantSP numpySeriesToVector(py::handle series, py::handle dtype, const T
 
 kva::ConstantSP seriesToVector(py::handle series, const TypeHint& given, CreationKind kind, const VectorInfo& info) {
     PyObjs& objs = ensurePyObjs();
+    // Columns the threaded fills read without Python code; they give what follows would.
+    if (kva::ConstantSP filled = fillAlone(series, given, false)) return filled;
     const bool arrow_capable = objs.pandasAtLeast_2_0 && objs.pyarrowImported;
     py::object dtype = series.attr("dtype");
     const bool is_object = dtype.equal(objs.npObjectDtype);

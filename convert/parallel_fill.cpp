@@ -1,6 +1,10 @@
 // Running independent pieces of a bulk conversion on several threads.
 #include "convert/parallel_fill.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -11,9 +15,28 @@
 
 namespace converter {
 
+namespace {
+
+// The CPUs this process may run on (a container or taskset often allows fewer than the
+// machine has), else the machine's count.
+unsigned usableCpus() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
 int workerLimit() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp<unsigned>(hardware, 1, 16));
+    // Asked once: the C library reads it from /sys on every call.
+    static const int limit = static_cast<int>(std::clamp<unsigned>(usableCpus(), 1, 16));
+    return limit;
 }
 
 void runParallel(std::size_t count, const std::function<void(std::size_t)>& task, int max_threads) {

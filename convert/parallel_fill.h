@@ -10,7 +10,7 @@
 
 namespace converter {
 
-/// Threads a run may use: the hardware's count, at least 1, at most 16.
+/// Threads a run may use: the CPUs this process may run on, at least 1, at most 16.
 int workerLimit();
 
 /// Run task(0) .. task(count - 1), each exactly once, on up to max_threads threads (at most

@@ -1,10 +1,12 @@
 """DataFrame columns filled on worker threads give what the column-by-column route gives.
 
-Every column is compared with the same Series converted through a dict of columns (that
-route stays serial): form, type, values, null flag and the pickled bytes; failing columns
-must fail with the same error. Lengths cross the sizes the threaded fills split columns at.
+Every column is compared with the same Series converted through a dict of columns with the
+threaded fills switched off: form, type, values, null flag and the pickled bytes; failing
+columns must fail with the same error. Lengths cross the sizes the threaded fills split
+columns at.
 """
 
+import contextlib
 import pickle
 
 import numpy as np
@@ -19,8 +21,18 @@ TEXTS = 3 * (1 << 16) + 5
 SYMBOLS = (1 << 18) + 11
 
 
+@contextlib.contextmanager
+def serial_only():
+    vm._convert_force_serial(True)
+    try:
+        yield
+    finally:
+        vm._convert_force_serial(False)
+
+
 def serial(frame, types):
-    return vm.convert_table({name: frame[name] for name in frame.columns}, types)
+    with serial_only():
+        return vm.convert_table({name: frame[name] for name in frame.columns}, types)
 
 
 def assert_same_as_serial(frame, types=None, fails=False):
@@ -200,10 +212,10 @@ class TestArrowTextColumns:
     def pa(self):
         return pytest.importorskip("pyarrow")
 
-    @pytest.fixture(params=["str", "string[pyarrow]", "arrow-utf8"])
+    @pytest.fixture(params=["str", "string[pyarrow]", "arrow-utf8", "string[python]"])
     def text_series(self, request, pa):
-        """A maker of pyarrow-backed text Series (pandas 3 stores str with 64-bit offsets,
-        an ArrowDtype utf8 column has 32-bit ones)."""
+        """A maker of pandas text Series: pyarrow-backed (pandas 3 stores str with 64-bit
+        offsets, an ArrowDtype utf8 column has 32-bit ones) or str objects with pd.NA."""
         dtype = pd.ArrowDtype(pa.string()) if request.param == "arrow-utf8" else request.param
         return lambda texts: pd.Series(texts, dtype=dtype)
 
