@@ -576,6 +576,10 @@ public:
     void between() override {
         if (stop_.load()) return;
         symbols_ = kva::SymbolBaseSP(new kva::SymbolBase());
+        // At most every piece's texts: the index never regrows while they go in.
+        std::size_t texts = 1;
+        for (const Piece& local : pieces_) texts += local.ids.texts().size();
+        symbols_->reserve(static_cast<int>(std::min<std::size_t>(texts, INT_MAX)));
         for (Piece& local : pieces_) {
             const std::vector<std::string_view>& texts = local.ids.texts();
             local.global.resize(texts.size());

@@ -28,7 +28,7 @@ SymbolBase::SymbolBase(int block_shift) : shift_(block_shift), mask_((1 << block
     if (block_shift < 1 || block_shift > 20)
         throw RuntimeException("symbol block shift must be between 1 and 20, got " + std::to_string(block_shift));
     std::unique_lock lock(mutex_);
-    insertLocked(std::string_view());
+    insertLocked(std::string_view(), hashOf(std::string_view()), NO_SLOT);
 }
 
 SymbolBase::~SymbolBase() {
@@ -61,27 +61,44 @@ int SymbolBase::lookup(std::string_view text, std::size_t hash, std::size_t& slo
     }
 }
 
-void SymbolBase::indexSymbol(std::size_t hash, int index) {
+void SymbolBase::growIndex(std::size_t slots) {
+    std::vector<std::uint64_t> grown(slots, 0);
+    const std::size_t mask = grown.size() - 1;
+    for (std::uint64_t entry : slots_) {
+        if (entry == 0) continue;
+        std::size_t at = (entry >> 32) & mask;
+        while (grown[at] != 0) at = (at + 1) & mask;
+        grown[at] = entry;
+    }
+    slots_.swap(grown);
+}
+
+void SymbolBase::indexSymbol(std::size_t hash, int index, std::size_t slot_hint) {
+    const std::uint64_t high = highOf(hash);
+    std::size_t at = slot_hint;
     if (static_cast<std::size_t>(indexed_ + 1) * 2 > slots_.size()) {
-        std::vector<std::uint64_t> grown(slots_.empty() ? 64 : slots_.size() * 2, 0);
-        const std::size_t mask = grown.size() - 1;
-        for (std::uint64_t entry : slots_) {
-            if (entry == 0) continue;
-            std::size_t at = (entry >> 32) & mask;
-            while (grown[at] != 0) at = (at + 1) & mask;
-            grown[at] = entry;
-        }
-        slots_.swap(grown);
+        growIndex(slots_.empty() ? 64 : slots_.size() * 2);
+        at = NO_SLOT;
     }
     const std::size_t mask = slots_.size() - 1;
-    const std::uint64_t high = highOf(hash);
-    std::size_t at = high & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
+    // The slot where a lookup of the text just stopped is where it belongs, unless the
+    // index grew since.
+    if (at == NO_SLOT || at > mask || slots_[at] != 0) {
+        at = high & mask;
+        while (slots_[at] != 0) at = (at + 1) & mask;
+    }
     slots_[at] = (high << 32) | static_cast<std::uint64_t>(static_cast<std::uint32_t>(index) + 1);
     ++indexed_;
 }
 
-int SymbolBase::insertLocked(std::string_view text) {
+void SymbolBase::reserve(int symbols) {
+    std::unique_lock lock(mutex_);
+    std::size_t want = 64;
+    while (want < static_cast<std::size_t>(std::max(symbols, 0)) * 2) want *= 2;
+    if (want > slots_.size()) growIndex(want);
+}
+
+int SymbolBase::insertLocked(std::string_view text, std::size_t hash, std::size_t slot_hint) {
     const int count = count_.load(std::memory_order_relaxed);
     if (count == INT_MAX) throw RuntimeException("symbol table is full: it holds " + std::to_string(count) + " symbols");
     const int block = count >> shift_;
@@ -104,7 +121,7 @@ int SymbolBase::insertLocked(std::string_view text) {
     }
     KelvaString* slot = new (&blocks[block][entry]) KelvaString(text.data(), text.size());
     try {
-        indexSymbol(hashOf(text), count);
+        indexSymbol(hash, count, slot_hint);
     } catch (...) {
         slot->~KelvaString();
         throw;
@@ -129,33 +146,47 @@ int SymbolBase::findOrInsert(std::string_view text) {
     }
     std::unique_lock lock(mutex_);
     const int found = lookup(text, hash, slot);
-    return found >= 0 ? found : insertLocked(text);
+    return found >= 0 ? found : insertLocked(text, hash, slot);
+}
+
+void SymbolBase::lookupBatch(const std::string_view* texts, const std::size_t* hashes, int count, int* out) const {
+    // Each lookup misses the cache in a big index: fetch the home slot a few texts ahead.
+    constexpr int AHEAD = 8;
+    const std::size_t mask = slots_.empty() ? 0 : slots_.size() - 1;
+    std::size_t slot;
+    for (int i = 0; i < count; ++i) {
+        if (i + AHEAD < count && !slots_.empty()) __builtin_prefetch(&slots_[highOf(hashes[i + AHEAD]) & mask]);
+        out[i] = lookup(texts[i], hashes[i], slot);
+    }
 }
 
 void SymbolBase::find(const std::string_view* texts, int count, int* out) const {
+    std::vector<std::size_t> hashes(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) hashes[i] = hashOf(texts[i]);
     std::shared_lock lock(mutex_);
-    std::size_t slot;
-    for (int i = 0; i < count; ++i) out[i] = lookup(texts[i], hashOf(texts[i]), slot);
+    lookupBatch(texts, hashes.data(), count, out);
 }
 
 void SymbolBase::findOrInsert(const std::string_view* texts, int count, int* out) {
+    std::vector<std::size_t> hashes(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) hashes[i] = hashOf(texts[i]);
     bool missing = false;
     {
         std::shared_lock lock(mutex_);
-        std::size_t slot;
-        for (int i = 0; i < count; ++i) {
-            out[i] = lookup(texts[i], hashOf(texts[i]), slot);
-            missing = missing || out[i] < 0;
-        }
+        lookupBatch(texts, hashes.data(), count, out);
+        for (int i = 0; i < count && !missing; ++i) missing = out[i] < 0;
     }
     if (!missing) return;
     std::unique_lock lock(mutex_);
+    constexpr int AHEAD = 8;
     for (int i = 0; i < count; ++i) {
+        if (i + AHEAD < count && out[i + AHEAD] < 0 && !slots_.empty())
+            __builtin_prefetch(&slots_[highOf(hashes[i + AHEAD]) & (slots_.size() - 1)]);
         if (out[i] >= 0) continue;
         // Another thread, or an earlier text of this batch, may have added it meanwhile.
         std::size_t slot;
-        const int found = lookup(texts[i], hashOf(texts[i]), slot);
-        out[i] = found >= 0 ? found : insertLocked(texts[i]);
+        const int found = lookup(texts[i], hashes[i], slot);
+        out[i] = found >= 0 ? found : insertLocked(texts[i], hashes[i], slot);
     }
 }
 

@@ -11,10 +11,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <string_view>
-#include <cstdint>
 #include <vector>
 
 #include "kva/core/api.h"
@@ -42,6 +43,8 @@ public:
     void find(const std::string_view* texts, int count, int* out) const;
     /// Look up or add count texts, taking the lock once per call rather than per text.
     void findOrInsert(const std::string_view* texts, int count, int* out);
+    /// Make the hash index room for this many symbols, so that filling it never regrows it.
+    void reserve(int symbols);
 
     /// Return symbol index; throws RuntimeException "symbol index N out of range: ..." when
     /// index is not below size().
@@ -59,7 +62,9 @@ public:
     long long getAllocatedMemory() const;
 
 private:
-    int insertLocked(std::string_view text);
+    static constexpr std::size_t NO_SLOT = ~std::size_t{0};
+    /// Store text as the next symbol; slot_hint is where a lookup of it stopped (or NO_SLOT).
+    int insertLocked(std::string_view text, std::size_t hash, std::size_t slot_hint);
 
     const int shift_;
     const int mask_;
@@ -76,7 +81,11 @@ private:
     /// The slot of text: its symbol index, or -1 when missing (then slot is where it goes).
     int lookup(std::string_view text, std::size_t hash, std::size_t& slot) const;
     /// Enter symbol index (text already stored) into the index, growing it when half full.
-    void indexSymbol(std::size_t hash, int index);
+    void indexSymbol(std::size_t hash, int index, std::size_t slot_hint);
+    /// Re-place every entry in an index of slots entries (a power of two).
+    void growIndex(std::size_t slots);
+    /// Look up count texts of known hashes (lock held by the caller).
+    void lookupBatch(const std::string_view* texts, const std::size_t* hashes, int count, int* out) const;
     mutable std::shared_mutex mutex_;
 };
 
