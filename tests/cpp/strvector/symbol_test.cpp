@@ -51,6 +51,25 @@ TEST(SymbolBase, ReferencesSurviveGrowth) {
     EXPECT_EQ(base.find("sym5000"), -1);
 }
 
+// A batch with repeats inside it, into a reserved and into an unreserved table: each text
+// gets one index, in first-appearance order, whether or not the index grows meanwhile.
+TEST(SymbolBase, BatchInsertWithRepeatsAgreesWithOneByOne) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) texts.push_back("s" + std::to_string(i % 1000));
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    for (const bool reserved : {false, true}) {
+        SymbolBase batch;
+        SymbolBase single;
+        if (reserved) batch.reserve(1000);
+        std::vector<int> out(texts.size());
+        batch.findOrInsert(views.data(), static_cast<int>(views.size()), out.data());
+        for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(out[i], single.findOrInsert(texts[i])) << i;
+        EXPECT_EQ(batch.size(), 1001);
+        EXPECT_EQ(out[999], 1000);
+        EXPECT_EQ(out[1999], 1000);
+    }
+}
+
 // Several threads insert the same texts in different orders while reading back what they
 // got: every text must end up exactly once, and each thread must see the same index.
 TEST(SymbolBase, ConcurrentFindOrInsertAgrees) {
