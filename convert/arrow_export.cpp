@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "convert/parallel_fill.h"
 #include "convert/py_objs.h"
 #include "kva/core/memory.h"
 #include "kva/core/constant.h"
+#include "kva/core/parallel.h"
 #include "kva/core/kelva_string.h"
 #include "kva/vector/string_vector.h"
 #include "kva/vector/symbol_base.h"
@@ -119,7 +119,7 @@ bool blockIsUtf8(const unsigned char* data, const Offset* off, kva::INDEX first,
 }
 
 int partsFor(kva::INDEX n) {
-    const auto cores = static_cast<unsigned>(std::min<int>(static_cast<int>(MAX_PARTS), workerLimit()));
+    const auto cores = static_cast<unsigned>(std::min<int>(static_cast<int>(MAX_PARTS), kva::parallel::workerLimit()));
     return static_cast<int>(std::max<kva::INDEX>(1, std::min<kva::INDEX>(cores, n / MIN_PER_PART)));
 }
 
@@ -130,7 +130,7 @@ kva::INDEX partBegin(kva::INDEX n, int parts, int part) {
 // Run work(part) for every part on up to parts threads, the calling one included.
 template <class Work>
 void runParts(int parts, Work work) {
-    runParallel(static_cast<std::size_t>(parts), [&](std::size_t part) { work(static_cast<int>(part)); }, parts);
+    kva::parallel::run(static_cast<std::size_t>(parts), [&](std::size_t part) { work(static_cast<int>(part)); }, parts);
 }
 
 // The buffers of one large_string array: offsets (n + 1) and data.

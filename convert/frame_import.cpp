@@ -26,10 +26,10 @@
 #include <utility>
 
 #include "convert/dtype_hint.h"
-#include "convert/parallel_fill.h"
 #include "convert/py_objs.h"
 #include "kva/core/exceptions.h"
 #include "kva/core/memory.h"
+#include "kva/core/parallel.h"
 #include "kva/vector/fixed_vector.h"
 #include "kva/vector/string_vector.h"
 #include "kva/vector/symbol_base.h"
@@ -855,15 +855,15 @@ std::vector<kva::ConstantSP> fillColumns(const std::vector<std::unique_ptr<Colum
         for (std::size_t p = 0; p < fill->firstPieces(); ++p) tasks.emplace_back(fill.get(), p);
     }
     // A thread is worth starting for some tens of thousands of values, not for a few.
-    const int threads = static_cast<int>(std::min<std::int64_t>(rows / ROWS_PER_THREAD + 1, workerLimit()));
-    runParallel(tasks.size(), [&](std::size_t t) { tasks[t].first->firstPiece(tasks[t].second); }, threads);
+    const int threads = static_cast<int>(std::min<std::int64_t>(rows / ROWS_PER_THREAD + 1, kva::parallel::workerLimit()));
+    kva::parallel::run(tasks.size(), [&](std::size_t t) { tasks[t].first->firstPiece(tasks[t].second); }, threads);
     tasks.clear();
     for (const auto& fill : fills) {
         if (!fill) continue;
         fill->between();
         for (std::size_t p = 0; p < fill->secondPieces(); ++p) tasks.emplace_back(fill.get(), p);
     }
-    runParallel(tasks.size(), [&](std::size_t t) { tasks[t].first->secondPiece(tasks[t].second); }, threads);
+    kva::parallel::run(tasks.size(), [&](std::size_t t) { tasks[t].first->secondPiece(tasks[t].second); }, threads);
     std::vector<kva::ConstantSP> results;
     results.reserve(fills.size());
     for (const auto& fill : fills) results.push_back(fill ? fill->result() : kva::ConstantSP());

@@ -1,5 +1,5 @@
-// Running independent pieces of a bulk conversion on several threads.
-#include "convert/parallel_fill.h"
+// Running independent pieces of one bulk operation on several threads.
+#include "kva/core/parallel.h"
 
 #if defined(__linux__)
 #include <sched.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace converter {
+namespace kva::parallel {
 
 namespace {
 
@@ -39,7 +39,7 @@ int workerLimit() {
     return limit;
 }
 
-void runParallel(std::size_t count, const std::function<void(std::size_t)>& task, int max_threads) {
+void run(std::size_t count, const std::function<void(std::size_t)>& task, int max_threads) {
     if (count == 0) return;
     std::atomic<std::size_t> next{0};
     std::mutex failure_mutex;
@@ -72,4 +72,4 @@ void runParallel(std::size_t count, const std::function<void(std::size_t)>& task
     if (failure) std::rethrow_exception(failure);
 }
 
-}  // namespace converter
+}  // namespace kva::parallel
