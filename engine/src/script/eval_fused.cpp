@@ -1,6 +1,7 @@
 // Fused element-wise evaluation: a tree of operators over long vectors runs chunk by chunk,
 // so no intermediate vector is ever built (sum(x * y) reads x and y once and keeps only a
-// cache-sized product at a time).
+// cache-sized product at a time). A long sum(a op b) over doubles sums its chunks on several
+// threads and folds them in order, so its result does not depend on the thread count.
 //
 // The chunked path is taken only when it gives what the whole-value operators give: every
 // leaf a scalar or a plain vector of one common length, every type fixed-width and not
@@ -15,8 +16,10 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "eval_internal.h"
+#include "kva/core/parallel.h"
 #include "kva/core/util.h"
 #include "kva/vector/vector.h"
 
@@ -128,17 +131,46 @@ void sumOneChunk(const double* a, const double* b, int len, double& local, long 
     sumChunk<Op, AScalar, BScalar, CheckInputs>(a, b, len, local, count);
 }
 
+// Inputs at least this long sum their chunks on several threads.
+constexpr INDEX PARALLEL_SUM_MIN = INDEX{1} << 20;
+
 template <kernel::BinaryOp Op, bool CheckInputs>
 void sumAll(const double* a, bool a_scalar, const double* b, bool b_scalar, INDEX n, kernel::Accumulator& acc) {
-    for (INDEX start = 0; start < n; start += kernel::CHUNK_SIZE) {
+    const INDEX chunks = (n + kernel::CHUNK_SIZE - 1) / kernel::CHUNK_SIZE;
+    auto chunkSum = [&](INDEX k, double& local, long long& count) {
+        const INDEX start = k * kernel::CHUNK_SIZE;
         const int len = static_cast<int>(std::min<INDEX>(kernel::CHUNK_SIZE, n - start));
         const double* pa = a_scalar ? a : a + start;
         const double* pb = b_scalar ? b : b + start;
-        double local;
-        long long count;
         if (a_scalar) sumOneChunk<Op, true, false, CheckInputs>(pa, pb, len, local, count);
         else if (b_scalar) sumOneChunk<Op, false, true, CheckInputs>(pa, pb, len, local, count);
         else sumOneChunk<Op, false, false, CheckInputs>(pa, pb, len, local, count);
+    };
+    const int workers = parallel::workerLimit();
+    if (n >= PARALLEL_SUM_MIN && workers > 1) {
+        // Chunk sums on several threads, folded below in chunk order: the same result, bit
+        // for bit, as one thread gives.
+        std::vector<double> locals(static_cast<std::size_t>(chunks));
+        std::vector<long long> counts(static_cast<std::size_t>(chunks));
+        const auto parts = static_cast<std::size_t>(workers);
+        parallel::run(
+            parts,
+            [&](std::size_t part) {
+                const INDEX first = chunks * static_cast<INDEX>(part) / static_cast<INDEX>(parts);
+                const INDEX last = chunks * static_cast<INDEX>(part + 1) / static_cast<INDEX>(parts);
+                for (INDEX k = first; k < last; ++k) chunkSum(k, locals[k], counts[k]);
+            },
+            workers);
+        for (INDEX k = 0; k < chunks; ++k) {
+            acc.float_value += locals[k];
+            acc.count += counts[k];
+        }
+        return;
+    }
+    for (INDEX k = 0; k < chunks; ++k) {
+        double local;
+        long long count;
+        chunkSum(k, local, count);
         acc.float_value += local;
         acc.count += count;
     }

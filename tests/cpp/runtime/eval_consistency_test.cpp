@@ -181,6 +181,25 @@ TEST_F(FusionTest, FusedGivesWhatStepsGive) {
     }
 }
 
+// Sums long enough to be split over threads fold their chunks in order: the same bits as
+// the two-step path, with nulls, non-finite products and a partial last chunk.
+TEST_F(FusionTest, LongSumsGiveTheSameBitsOnSeveralThreads) {
+    load((INDEX{1} << 21) + 5);
+    // Values whose sums round, so that another summation order would show in the bits.
+    run("u = sin(double(1..size(x))); v = log(double(1..size(x)))");
+    for (const char* steps : {"x * y", "u * v", "u + 2.5", "big * -1.0", "3.0 - v", "u * x"}) {
+        SCOPED_TRACE(steps);
+        ConstantSP operand = KelvadbLib::execute(session_, std::string(steps));
+        kernel::Accumulator acc = kernel::makeAccumulator(kernel::ReduceOp::Sum, operand->getType());
+        kernel::reduceRange(*operand, 0, operand->size(), acc);
+        const ConstantSP expected = kernel::reduceResult(acc);
+        const ConstantSP fused = KelvadbLib::execute(session_, "sum(" + std::string(steps) + ")");
+        ASSERT_EQ(describe(fused), describe(expected));
+        // Text shows a few digits only: the doubles themselves must be equal.
+        EXPECT_EQ(fused->getDouble(), expected->getDouble());
+    }
+}
+
 // A name bound to something else is not the built-in: no fusion then.
 TEST_F(FusionTest, ShadowedReductionIsCalled) {
     load(3000);
