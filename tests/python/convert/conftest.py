@@ -5,25 +5,10 @@ import os
 import subprocess
 import sys
 import textwrap
-import warnings
 
 import pytest
-from hypothesis import settings
 
 import _velmoracpp as vm
-
-# Loaded now, with its deprecation warnings silenced: hypothesis imports it while it reports
-# a failing example, where the suite's warnings-as-errors would hide the failure itself.
-with warnings.catch_warnings():
-    warnings.simplefilter("ignore")
-    try:
-        import hypothesis.extra._patching  # noqa: F401
-    except ImportError:
-        pass
-
-# No example database: the property tests leave nothing behind in the source tree.
-settings.register_profile("convert", database=None)
-settings.load_profile("convert")
 
 Result = collections.namedtuple("Result", "form type scale value null_flag")
 

@@ -12,6 +12,8 @@ import pickle
 import numpy as np
 import pandas as pd
 import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
 
 import _velmoracpp as vm
 
@@ -264,3 +266,68 @@ def test_first_failing_column_wins(engine):
         "worse": pd.Series([1] * 3000, dtype=object),
     })
     assert_same_as_serial(frame, {"bad": "STRING", "worse": "SYMBOL"}, fails=True)
+
+
+# Random frames: columns of every kind the threaded fills take, mixed with values that send a
+# column (or the whole frame) back to the serial route: nulls of each width, NaN and
+# infinities, None, ints and bytes among texts, lone surrogates, non-ASCII text; hints drawn too.
+ODD_TEXTS = [None, float("nan"), 7, b"raw", "\ud800", "", "é日\U0001f600", "x" * 40, "\x00"]
+WORDS = np.array(["alpha", "beta", "gamma", "δέλτα", "", "a longer text past the inline size"], dtype=object)
+
+
+def numeric_column(rng, kind, n):
+    if kind == "bool":
+        return rng.integers(0, 2, n).astype(bool)
+    if kind == "datetime":
+        values = rng.integers(-(1 << 60), 1 << 60, n).astype("datetime64[ns]")
+        values[rng.random(n) < 0.05] = np.datetime64("NaT")
+        return values
+    dtype = np.dtype(kind)
+    if dtype.kind == "f":
+        values = rng.standard_normal(n).astype(dtype)
+        for special in (np.nan, np.inf, -np.inf, -np.finfo(dtype).max):
+            values[rng.random(n) < 0.02] = special
+        return values
+    info = np.iinfo(dtype)
+    values = rng.integers(info.min, info.max, n, dtype=dtype, endpoint=True)
+    values[rng.random(n) < 0.05] = info.min  # the engine null of the width
+    return values
+
+
+def text_column(rng, n, distinct, odd):
+    if distinct:
+        values = np.array([f"t{v}" for v in rng.integers(0, 1 << 40, n)], dtype=object)
+    else:
+        values = WORDS[rng.integers(0, len(WORDS), n)]
+    if odd is not None and n:
+        values[rng.integers(0, n)] = odd
+    return values
+
+
+column_kinds = st.sampled_from(["int64", "int32", "int16", "int8", "float64", "float32", "bool", "datetime",
+                                "text", "distinct-text", "str-dtype"])
+
+
+@settings(max_examples=40, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+@given(
+    kinds=st.lists(column_kinds, min_size=1, max_size=5),
+    n=st.sampled_from([0, 1, 7, 300, TEXTS]),
+    odd=st.one_of(st.none(), st.sampled_from(ODD_TEXTS)),
+    hints=st.lists(st.sampled_from([None, "STRING", "SYMBOL"]), min_size=5, max_size=5),
+    seed=st.integers(0, 2**32 - 1),
+)
+def test_random_frames_match_the_serial_route(engine, kinds, n, odd, hints, seed):
+    rng = np.random.default_rng(seed)
+    columns, types = {}, {}
+    for k, kind in enumerate(kinds):
+        name = f"c{k}"
+        if kind in ("text", "distinct-text", "str-dtype"):
+            values = text_column(rng, n, kind == "distinct-text", odd if kind != "str-dtype" else None)
+            columns[name] = pd.Series(values, dtype="str" if kind == "str-dtype" else object)
+            if hints[k] is not None:
+                types[name] = hints[k]
+        else:
+            columns[name] = numeric_column(rng, kind, n)
+    frame = pd.DataFrame(columns)
+    # Some odd items cannot be converted at all: then both routes must fail alike.
+    assert_same_as_serial(frame, types, fails=None)
