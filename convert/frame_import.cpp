@@ -138,6 +138,30 @@ private:
     kva::ConstantSP result_;
 };
 
+// Append code point c as UTF-8; false for what strict UTF-8 cannot encode (a surrogate or
+// a value past U+10FFFF).
+bool appendUtf8(std::uint32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        if (c >= 0xD800 && c <= 0xDFFF) return false;
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c <= 0x10FFFF) {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The UTF-8 text of an exact str: its own bytes when it is ASCII, else encoded into
 // scratch. False for a str that strict UTF-8 cannot encode (lone surrogates) or that is
 // not in its canonical form; those are left to the element-wise path and its errors.
@@ -153,23 +177,7 @@ bool utf8Text(PyObject* text, std::string& scratch, std::string_view& out) {
     scratch.clear();
     scratch.reserve(static_cast<std::size_t>(length) * 2);
     for (Py_ssize_t i = 0; i < length; ++i) {
-        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
-        if (c < 0x80) {
-            scratch.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            scratch.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            if (c >= 0xD800 && c <= 0xDFFF) return false;
-            scratch.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            scratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            scratch.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            scratch.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            scratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        if (!appendUtf8(PyUnicode_READ(kind, data, i), scratch)) return false;
     }
     out = scratch;
     return true;
@@ -230,25 +238,7 @@ struct FixedTexts {
             while (length > 0 && unit(item, length - 1) == 0) --length;
             scratch.clear();
             for (std::int64_t k = 0; k < length; ++k) {
-                const std::uint32_t c = unit(item, k);
-                if (c < 0x80) {
-                    scratch.push_back(static_cast<char>(c));
-                } else if (c < 0x800) {
-                    scratch.push_back(static_cast<char>(0xC0 | (c >> 6)));
-                    scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                } else if (c < 0x10000) {
-                    if (c >= 0xD800 && c <= 0xDFFF) return false;
-                    scratch.push_back(static_cast<char>(0xE0 | (c >> 12)));
-                    scratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-                    scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                } else if (c <= 0x10FFFF) {
-                    scratch.push_back(static_cast<char>(0xF0 | (c >> 18)));
-                    scratch.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-                    scratch.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-                    scratch.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-                } else {
-                    return false;
-                }
+                if (!appendUtf8(unit(item, k), scratch)) return false;
             }
             visit(i, nullptr, std::string_view(scratch), false);
         }
