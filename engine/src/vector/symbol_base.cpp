@@ -170,13 +170,19 @@ void SymbolBase::find(const std::string_view* texts, int count, int* out) const 
 void SymbolBase::findOrInsert(const std::string_view* texts, int count, int* out) {
     std::vector<std::size_t> hashes(static_cast<std::size_t>(std::max(count, 0)));
     for (int i = 0; i < count; ++i) hashes[i] = hashOf(texts[i]);
-    bool missing = false;
-    {
-        std::shared_lock lock(mutex_);
-        lookupBatch(texts, hashes.data(), count, out);
-        for (int i = 0; i < count && !missing; ++i) missing = out[i] < 0;
+    // A batch longer than the table is mostly new texts: straight to the writer's lock then,
+    // instead of looking every text up twice.
+    if (count <= size()) {
+        bool missing = false;
+        {
+            std::shared_lock lock(mutex_);
+            lookupBatch(texts, hashes.data(), count, out);
+            for (int i = 0; i < count && !missing; ++i) missing = out[i] < 0;
+        }
+        if (!missing) return;
+    } else {
+        std::fill(out, out + count, -1);
     }
-    if (!missing) return;
     std::unique_lock lock(mutex_);
     constexpr int AHEAD = 8;
     for (int i = 0; i < count; ++i) {
