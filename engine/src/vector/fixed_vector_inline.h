@@ -10,6 +10,7 @@
 
 #include "convert_internal.h"
 #include "kva/core/memory.h"
+#include "kva/core/parallel.h"
 #include "kva/core/temporal.h"
 #include "kva/core/util.h"
 #include "kva/vector/fixed_vector.h"
@@ -18,6 +19,30 @@
 namespace kva {
 
 namespace fixed_detail {
+
+// Runs of at least this many bytes are copied on several threads.
+constexpr std::size_t PARALLEL_RUN_BYTES = std::size_t{16} << 20;
+
+// part(first, len) over [0, n): one call for short runs, else pieces on several threads
+// (each copies and tests its own range); true when any part met a null.
+template <class T, class Part>
+bool inParts(std::size_t n, Part&& part) {
+    const int workers = parallel::workerLimit();
+    if (n * sizeof(T) < PARALLEL_RUN_BYTES || workers < 2) return part(0, n);
+    constexpr std::size_t ALIGN = 4096;  // elements: pieces start on cache-line bounds
+    const std::size_t pieces = static_cast<std::size_t>(workers);
+    const std::size_t step = (n / pieces + ALIGN - 1) / ALIGN * ALIGN;
+    std::atomic<bool> any{false};
+    parallel::run(
+        pieces,
+        [&](std::size_t p) {
+            const std::size_t first = std::min(n, p * step);
+            const std::size_t last = p + 1 == pieces ? n : std::min(n, first + step);
+            if (first < last && part(first, last - first)) any.store(true, std::memory_order_relaxed);
+        },
+        workers);
+    return any.load();
+}
 
 inline bool validRun(INDEX start, long long len, INDEX size) {
     return start >= 0 && len >= 0 && start + len <= size;
@@ -997,17 +1022,20 @@ bool FixedVector<T>::appendRun(const U* buf, int count) {
             std::memmove(dst, buf, n * sizeof(T));
             any_null = elem::scanRun(dst, n);
         } else {
-            any_null = elem::copyRun(buf, dst, n);
+            any_null = fixed_detail::inParts<T>(n, [&](std::size_t first, std::size_t len) {
+                return elem::copyRun(buf + first, dst + first, len);
+            });
         }
         if constexpr (std::is_same_v<T, char>) {
             if (isBool()) elem::normalizeBoolRun(dst, n);
         }
     } else {
-        if constexpr (std::is_same_v<T, char>) {
-            any_null = isBool() ? elem::convertBoolRun(buf, dst, n) : elem::convertRun(buf, dst, n);
-        } else {
-            any_null = elem::convertRun(buf, dst, n);
-        }
+        any_null = fixed_detail::inParts<T>(n, [&](std::size_t first, std::size_t len) {
+            if constexpr (std::is_same_v<T, char>) {
+                if (isBool()) return elem::convertBoolRun(buf + first, dst + first, len);
+            }
+            return elem::convertRun(buf + first, dst + first, len);
+        });
     }
     size_ += count;
     contains_null_ |= any_null;

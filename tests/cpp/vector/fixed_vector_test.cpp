@@ -1,6 +1,7 @@
 // FixedVector over every storage type: bulk reads, own-storage pointers, the null flag, edits.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -301,6 +302,52 @@ TEST(FixedVectorLarge, StreamedAppendsStillSeeNullsAndNaN) {
     VectorSP iv(Util::createVector(DT_INT, 0, n));
     ASSERT_TRUE(iv->appendInt(ints.data(), n));
     EXPECT_FALSE(iv->readNullFlag());
+}
+
+// Runs of 16 MB and more are copied in pieces on several threads: a null (or NaN) in any one
+// piece must reach the vector's flag, and every element must land where it belongs.
+TEST(FixedVectorLarge, PiecewiseAppendsKeepEveryValueAndNull) {
+    const int n = (5 << 20) + 3;  // 40 MB of LONG: several pieces, a short last one
+    std::vector<int> ints(n);
+    for (int i = 0; i < n; ++i) ints[i] = i % 1000;
+    for (const int null_at : {-1, 0, n / 3, n - 1}) {
+        SCOPED_TRACE(null_at);
+        std::vector<long long> longs(ints.begin(), ints.end());
+        std::vector<double> doubles(ints.begin(), ints.end());
+        if (null_at >= 0) {
+            longs[null_at] = LONG_NULL;
+            doubles[null_at] = NAN;
+        }
+        VectorSP same(Util::createVector(DT_LONG, 0, 0));
+        VectorSP widened(Util::createVector(DT_LONG, 0, 0));  // INT -> LONG: the converting copy
+        VectorSP floating(Util::createVector(DT_DOUBLE, 0, 0));
+        ASSERT_TRUE(same->appendLong(longs.data(), n));
+        ASSERT_TRUE(widened->appendInt(ints.data(), n));
+        ASSERT_TRUE(floating->appendDouble(doubles.data(), n));
+        EXPECT_EQ(same->readNullFlag(), null_at >= 0);
+        EXPECT_FALSE(widened->readNullFlag());
+        EXPECT_EQ(floating->readNullFlag(), null_at >= 0);
+        for (const int i : {0, 1, n / 3 - 1, n / 3 + 1, n / 2, n - 2, n - 1}) {
+            if (i == null_at) continue;
+            ASSERT_EQ(same->getLong(i), i % 1000) << i;
+            ASSERT_EQ(widened->getLong(i), i % 1000) << i;
+            ASSERT_EQ(floating->getDouble(i), i % 1000) << i;
+        }
+        if (null_at >= 0) {
+            EXPECT_TRUE(same->isNull(null_at));
+            EXPECT_EQ(floating->getDouble(null_at), DOUBLE_NULL);
+        }
+        EXPECT_EQ(same->size(), n);
+    }
+    // Bytes other than 0 and 1 appended as BOOL in pieces read by truth, nulls kept.
+    std::vector<char> bytes(static_cast<std::size_t>(20) << 20, 2);
+    bytes.back() = CHAR_NULL;
+    VectorSP flags(Util::createVector(DT_BOOL, 0, 0));
+    ASSERT_TRUE(flags->appendBool(bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_EQ(flags->getBool(0), 1);
+    EXPECT_EQ(flags->getBool(static_cast<INDEX>(bytes.size() / 2)), 1);
+    EXPECT_TRUE(flags->isNull(static_cast<INDEX>(bytes.size() - 1)));
+    EXPECT_TRUE(flags->readNullFlag());
 }
 
 TEST(FixedVectorIndex, IndexVectorCountsUp) {
