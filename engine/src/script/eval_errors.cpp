@@ -25,8 +25,7 @@ namespace eval {
 Expr::~Expr() = default;
 Stmt::~Stmt() = default;
 
-void Expr::raise(const std::string& message) const { throw ScriptRuntimeException(message, line_, column_); }
-void Stmt::raise(const std::string& message) const { throw ScriptRuntimeException(message, line_, column_); }
+void Positioned::raise(const std::string& message) const { throw ScriptRuntimeException(message, line_, column_); }
 
 // Only the exact engine classes are rewritten: a subclass thrown by another layer (a
 // syntax error, an error carrying a Python exception) keeps its identity.

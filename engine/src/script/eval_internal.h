@@ -56,16 +56,10 @@ struct Frame {
 /// Rethrow the exception being handled with the position attached (once, innermost wins).
 [[noreturn]] void rethrowWithPosition(int line, int column);
 
-class Expr {
+/// Where a node of the tree stands in the script; errors raised through it carry that place.
+class Positioned {
 public:
-    Expr(int line, int column) : line_(line), column_(column) {}
-    virtual ~Expr();
-    Expr(const Expr&) = delete;
-    Expr& operator=(const Expr&) = delete;
-
-    virtual ConstantSP eval(Frame& frame) const = 0;
-    /// The folded value of a constant node, else null.
-    virtual const ConstantSP* constant() const { return nullptr; }
+    Positioned(int line, int column) : line_(line), column_(column) {}
 
     int line() const { return line_; }
     int column() const { return column_; }
@@ -76,11 +70,23 @@ protected:
     int line_;
     int column_;
 };
+
+class Expr : public Positioned {
+public:
+    using Positioned::Positioned;
+    virtual ~Expr();
+    Expr(const Expr&) = delete;
+    Expr& operator=(const Expr&) = delete;
+
+    virtual ConstantSP eval(Frame& frame) const = 0;
+    /// The folded value of a constant node, else null.
+    virtual const ConstantSP* constant() const { return nullptr; }
+};
 using ExprPtr = std::unique_ptr<Expr>;
 
-class Stmt {
+class Stmt : public Positioned {
 public:
-    Stmt(int line, int column) : line_(line), column_(column) {}
+    using Positioned::Positioned;
     virtual ~Stmt();
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -88,15 +94,6 @@ public:
     virtual Flow exec(Frame& frame) const = 0;
     /// The expression of an expression statement, else null.
     virtual const Expr* expression() const { return nullptr; }
-
-    int line() const { return line_; }
-    int column() const { return column_; }
-    [[noreturn]] void fail() const { rethrowWithPosition(line_, column_); }
-    [[noreturn]] void raise(const std::string& message) const;
-
-protected:
-    int line_;
-    int column_;
 };
 using StmtPtr = std::unique_ptr<Stmt>;
 
