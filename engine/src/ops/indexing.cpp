@@ -160,24 +160,40 @@ std::vector<INDEX> axisPositions(const Constant& selector, INDEX n, const char* 
     return positions;
 }
 
-ConstantSP atMatrix(const ConstantSP& value, const ConstantSP& index) {
-    const auto& m = static_cast<const Matrix&>(*value);
-    const INDEX rows = m.rows(), cols = m.columns();
+// What an index of a matrix selects: a (row, column) pair, or columns alone (all rows).
+struct MatrixCells {
     ConstantSP row_selector, col_selector;
+    std::vector<INDEX> rows, columns;
+    std::vector<INDEX> cells;  // storage positions, column after column
+};
+
+MatrixCells selectCells(const Matrix& m, const ConstantSP& index) {
+    MatrixCells out;
     if (isTuple(*index)) {
         if (index->size() != 2) badIndex("A matrix takes a (row, column) pair of indexes");
-        row_selector = index->get(0);
-        col_selector = index->get(1);
+        out.row_selector = index->get(0);
+        out.col_selector = index->get(1);
     } else {
-        row_selector = new Void();
-        col_selector = index;
+        out.row_selector = new Void();
+        out.col_selector = index;
     }
-    const std::vector<INDEX> r = axisPositions(*row_selector, rows, "row");
-    const std::vector<INDEX> c = axisPositions(*col_selector, cols, "column");
-    std::vector<INDEX> cells;
-    cells.reserve(r.size() * c.size());
-    for (INDEX col : c)
-        for (INDEX row : r) cells.push_back(col * rows + row);
+    const INDEX rows = m.rows();
+    out.rows = axisPositions(*out.row_selector, rows, "row");
+    out.columns = axisPositions(*out.col_selector, m.columns(), "column");
+    out.cells.reserve(out.rows.size() * out.columns.size());
+    for (INDEX col : out.columns)
+        for (INDEX row : out.rows) out.cells.push_back(col * rows + row);
+    return out;
+}
+
+ConstantSP atMatrix(const ConstantSP& value, const ConstantSP& index) {
+    const auto& m = static_cast<const Matrix&>(*value);
+    const MatrixCells selected = selectCells(m, index);
+    const ConstantSP& row_selector = selected.row_selector;
+    const ConstantSP& col_selector = selected.col_selector;
+    const std::vector<INDEX>& r = selected.rows;
+    const std::vector<INDEX>& c = selected.columns;
+    const std::vector<INDEX>& cells = selected.cells;
     const VectorSP& source = m.source();
     if (row_selector->isScalar() && col_selector->isScalar() && row_selector->getType() != DT_VOID)
         return source->get(cells[0]);
@@ -346,22 +362,7 @@ void fillVector(Vector& target, const ConstantSP& index, const ConstantSP& value
 }
 
 void fillMatrix(Matrix& m, const ConstantSP& index, const ConstantSP& value) {
-    const INDEX rows = m.rows(), cols = m.columns();
-    ConstantSP row_selector, col_selector;
-    if (isTuple(*index)) {
-        if (index->size() != 2) badIndex("A matrix takes a (row, column) pair of indexes");
-        row_selector = index->get(0);
-        col_selector = index->get(1);
-    } else {
-        row_selector = new Void();
-        col_selector = index;
-    }
-    const std::vector<INDEX> r = axisPositions(*row_selector, rows, "row");
-    const std::vector<INDEX> c = axisPositions(*col_selector, cols, "column");
-    std::vector<INDEX> cells;
-    for (INDEX col : c)
-        for (INDEX row : r) cells.push_back(col * rows + row);
-    writePositions(*m.source(), cells, value);
+    writePositions(*m.source(), selectCells(m, index).cells, value);
 }
 
 void fillTable(Table& table, const ConstantSP& index, const ConstantSP& value) {
