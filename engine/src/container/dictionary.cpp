@@ -202,26 +202,10 @@ void Dictionary::compactIfSparse() {
     typed_values_ = fresh;
 }
 
-bool Dictionary::contain(const ConstantSP& key) const {
-    ConstantSP keys = index_->conform(key);
-    if (keys.isNull()) return false;
-    INDEX n = KeyIndex::elementCount(*keys);
-    for (INDEX i = 0; i < n; ++i)
-        if (index_->find(*keys, i) < 0) return false;
-    return true;
-}
+bool Dictionary::contain(const ConstantSP& key) const { return index_->containsAll(key); }
 
 bool Dictionary::contain(const ConstantSP& target, const ConstantSP& result) const {
-    if (target.isNull() || result.isNull()) return false;
-    ConstantSP keys = index_->conform(target);
-    if (target->isScalar()) {
-        result->setBool(static_cast<char>(!keys.isNull() && index_->find(*keys, 0) >= 0));
-        return true;
-    }
-    INDEX n = KeyIndex::elementCount(*target);
-    for (INDEX i = 0; i < n; ++i)
-        result->setBool(i, static_cast<char>(!keys.isNull() && index_->find(*keys, i) >= 0));
-    return true;
+    return index_->containsEach(target, result);
 }
 
 void Dictionary::clear() {

@@ -368,4 +368,25 @@ ConstantSP voidNull() {
     return value ? ConstantSP(value) : Expression::null_->getValue();
 }
 
+bool KeyIndex::containsAll(const ConstantSP& value) const {
+    ConstantSP keys = conform(value);
+    if (keys.isNull()) return false;
+    const INDEX n = elementCount(*keys);
+    for (INDEX i = 0; i < n; ++i)
+        if (find(*keys, i) < 0) return false;
+    return true;
+}
+
+bool KeyIndex::containsEach(const ConstantSP& target, const ConstantSP& result) const {
+    if (target.isNull() || result.isNull()) return false;
+    ConstantSP keys = conform(target);
+    if (target->isScalar()) {
+        result->setBool(static_cast<char>(!keys.isNull() && find(*keys, 0) >= 0));
+        return true;
+    }
+    const INDEX n = elementCount(*target);
+    for (INDEX i = 0; i < n; ++i) result->setBool(i, static_cast<char>(!keys.isNull() && find(*keys, i) >= 0));
+    return true;
+}
+
 }  // namespace kva::container_detail

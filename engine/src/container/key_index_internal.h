@@ -48,6 +48,11 @@ public:
 
     /// The slot of element i of a conformed value, or -1.
     INDEX find(const Constant& keys, INDEX i) const;
+    /// True when every element of value is a key (false when value cannot be a key).
+    bool containsAll(const ConstantSP& value) const;
+    /// Write into result, per element of target, whether it is a key; false for a missing
+    /// target or result.
+    bool containsEach(const ConstantSP& target, const ConstantSP& result) const;
     /// The slot of a literal key given as text, or -1 (always -1 for other kinds).
     INDEX findText(const std::string& text) const;
     /// The slot of element i, adding the key when new (inserted tells which); -1 when the

@@ -44,26 +44,10 @@ bool Set::remove(const ConstantSP& value) {
     return true;
 }
 
-bool Set::contain(const ConstantSP& target) const {
-    ConstantSP keys = index_->conform(target);
-    if (keys.isNull()) return false;
-    INDEX n = KeyIndex::elementCount(*keys);
-    for (INDEX i = 0; i < n; ++i)
-        if (index_->find(*keys, i) < 0) return false;
-    return true;
-}
+bool Set::contain(const ConstantSP& target) const { return index_->containsAll(target); }
 
 bool Set::contain(const ConstantSP& target, const ConstantSP& result) const {
-    if (target.isNull() || result.isNull()) return false;
-    ConstantSP keys = index_->conform(target);
-    if (target->isScalar()) {
-        result->setBool(static_cast<char>(!keys.isNull() && index_->find(*keys, 0) >= 0));
-        return true;
-    }
-    INDEX n = KeyIndex::elementCount(*target);
-    for (INDEX i = 0; i < n; ++i)
-        result->setBool(i, static_cast<char>(!keys.isNull() && index_->find(*keys, i) >= 0));
-    return true;
+    return index_->containsEach(target, result);
 }
 
 void Set::clear() { index_->clear(); }
