@@ -1,8 +1,11 @@
 """Shared pytest set-up for the Python suites; each subsystem folder adds its own fixtures."""
 
 import os
+import subprocess
 import sys
 import warnings
+
+import pytest
 
 from hypothesis import settings
 
@@ -23,3 +26,17 @@ with warnings.catch_warnings():
 # No example database: the property tests leave nothing behind in the source tree.
 settings.register_profile("velmora", database=None)
 settings.load_profile("velmora")
+
+
+@pytest.fixture
+def run_subprocess():
+    """Run Python source in a fresh interpreter that finds what this one finds; the
+    finished process (returncode, stdout, stderr as text)."""
+
+    def run(script, timeout=120):
+        env = dict(os.environ)
+        env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
+        return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env,
+                              timeout=timeout)
+
+    return run

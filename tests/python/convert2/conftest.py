@@ -1,8 +1,5 @@
 """Fixtures for the numpy, pandas and pyarrow conversion tests."""
 
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
@@ -27,15 +24,11 @@ def convert():
 
 
 @pytest.fixture
-def run_python():
+def run_python(run_subprocess):
     """Run a script in a fresh interpreter with the module importable; return its stdout."""
 
     def run(body, timeout=120):
-        script = textwrap.dedent(body)
-        env = dict(os.environ)
-        env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-        done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env,
-                              timeout=timeout)
+        done = run_subprocess(textwrap.dedent(body), timeout)
         assert done.returncode == 0, done.stderr
         return done.stdout
 

@@ -1,9 +1,6 @@
 """Fixtures for the engine-function tests: a running engine and fresh interpreters."""
 
-import os
 import pathlib
-import subprocess
-import sys
 import textwrap
 
 import pytest
@@ -29,17 +26,12 @@ def restart_engine(engine):
 
 
 @pytest.fixture
-def run_python():
+def run_python(run_subprocess):
     """Run a script in a fresh interpreter (the module imported, nothing started); return
     its stdout lines, failing with its stderr when it does not exit cleanly."""
 
     def run(body, timeout=120):
-        script = "import _velmoracpp as vm\n" + textwrap.dedent(body)
-        env = dict(os.environ)
-        env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-        result = subprocess.run(
-            [sys.executable, "-c", script], capture_output=True, text=True, timeout=timeout, env=env
-        )
+        result = run_subprocess("import _velmoracpp as vm\n" + textwrap.dedent(body), timeout)
         assert result.returncode == 0, result.stderr
         assert result.stderr == ""
         return result.stdout.splitlines()

@@ -1,8 +1,5 @@
 """Fixtures for the module's runtime, session, context and exception tests."""
 
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
@@ -31,19 +28,10 @@ def session(engine):
 
 
 @pytest.fixture
-def run_python():
+def run_python(run_subprocess):
     """Run a script in a fresh interpreter (the module imported, nothing started)."""
 
     def run(body, timeout=120):
-        script = "import _velmoracpp as vm\n" + textwrap.dedent(body)
-        env = dict(os.environ)
-        env["PYTHONPATH"] = os.pathsep.join(p for p in sys.path if p)
-        return subprocess.run(
-            [sys.executable, "-c", script],
-            capture_output=True,
-            text=True,
-            timeout=timeout,
-            env=env,
-        )
+        return run_subprocess("import _velmoracpp as vm\n" + textwrap.dedent(body), timeout)
 
     return run
