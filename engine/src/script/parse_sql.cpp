@@ -17,18 +17,23 @@ bool Parser::atClause(Kw kw) const {
     }
 }
 
+ObjectPtr<SqlNode> Parser::beginSql(SqlKind kind, int keywords) {
+    const Token& at = tok();
+    ObjectPtr<SqlNode> sql(new SqlNode(kind, at.line, at.column));
+    for (int k = 0; k < keywords; ++k) advance();
+    ctx_.stop_at_assign = false;
+    ++ctx_.sql_depth;
+    return sql;
+}
+
 // select -> ('select' | 'exec') ['top' count [':' count]] column { ',' column }
 //           ['from' expr] tail
 // Clause words may start a following line: the clauses of one statement go on until a
 // word that is none of them.
 CodeNodeSP Parser::parseSelect() {
     const Token& at = tok();
-    const SqlKind kind = at.kw == Kw::Select ? SqlKind::Select : SqlKind::Exec;
-    advance();
     ContextGuard guard(*this);
-    ctx_.stop_at_assign = false;
-    ++ctx_.sql_depth;
-    ObjectPtr<SqlNode> sql(new SqlNode(kind, at.line, at.column));
+    ObjectPtr<SqlNode> sql = beginSql(at.kw == Kw::Select ? SqlKind::Select : SqlKind::Exec, 1);
     if (isKw(Kw::Top)) {
         advance();
         sql->top.push_back(parseSqlCount("top"));
@@ -162,12 +167,8 @@ CodeNodeSP Parser::parseTableName() {
 // update -> 'update' table 'set' NAME '=' expr { ',' NAME '=' expr }
 //           ['where' ...] ['group' 'by' ... | 'context' 'by' ...]
 CodeNodeSP Parser::parseUpdate() {
-    const Token& at = tok();
-    advance();
     ContextGuard guard(*this);
-    ctx_.stop_at_assign = false;
-    ++ctx_.sql_depth;
-    ObjectPtr<SqlNode> sql(new SqlNode(SqlKind::Update, at.line, at.column));
+    ObjectPtr<SqlNode> sql = beginSql(SqlKind::Update, 1);
     sql->from = parseTableName();
     expectKw(Kw::Set, "set");
     do {
@@ -184,13 +185,8 @@ CodeNodeSP Parser::parseUpdate() {
 
 // delete -> 'delete' 'from' table ['where' expr { ',' expr }]
 CodeNodeSP Parser::parseDelete() {
-    const Token& at = tok();
-    advance();
-    advance();
     ContextGuard guard(*this);
-    ctx_.stop_at_assign = false;
-    ++ctx_.sql_depth;
-    ObjectPtr<SqlNode> sql(new SqlNode(SqlKind::Delete, at.line, at.column));
+    ObjectPtr<SqlNode> sql = beginSql(SqlKind::Delete, 2);
     sql->from = parseTableName();
     if (atClause(Kw::Where)) {
         advance();
@@ -205,13 +201,8 @@ CodeNodeSP Parser::parseDelete() {
 // insert -> 'insert' 'into' table ['(' NAME { ',' NAME } ')'] 'values' row { ',' row }
 // row -> '(' expr { ',' expr } ')'
 CodeNodeSP Parser::parseInsert() {
-    const Token& at = tok();
-    advance();
-    advance();
     ContextGuard guard(*this);
-    ctx_.stop_at_assign = false;
-    ++ctx_.sql_depth;
-    ObjectPtr<SqlNode> sql(new SqlNode(SqlKind::Insert, at.line, at.column));
+    ObjectPtr<SqlNode> sql = beginSql(SqlKind::Insert, 2);
     sql->from = parseTableName();
     if (is(Tok::LParen)) {
         const std::size_t open = pos_;

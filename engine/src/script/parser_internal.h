@@ -150,6 +150,10 @@ private:
     std::vector<CodeNodeSP> parseSqlList();
     std::vector<SqlOrderKey> parseOrderKeys();
     void parseSqlTail(SqlNode& sql, bool allow_order);
+    /// Open a SQL statement at the current token: skip its keywords words, enter SQL
+    /// context (the caller's ContextGuard restores it) and make the node at the statement's
+    /// position.
+    ObjectPtr<SqlNode> beginSql(SqlKind kind, int keywords);
 
     std::string_view source_;
     LexResult lexed_;
